@@ -1,0 +1,26 @@
+// The one format of both streams and of the ring's frames: 48000 Hz linear
+// PCM, two interleaved channels of 32-bit float, 8 bytes a frame.
+#pragma once
+
+#include "Platform.h"
+
+namespace qv {
+
+constexpr Float64 kSampleRate = 48000.0;
+constexpr UInt32 kChannelCount = 2;
+constexpr UInt32 kBytesPerFrame = kChannelCount * sizeof(Float32);
+
+constexpr AudioStreamBasicDescription streamFormat = {
+    kSampleRate,
+    kAudioFormatLinearPCM,
+    kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked,
+    kBytesPerFrame,  // bytes per packet
+    1,               // frames per packet
+    kBytesPerFrame,
+    kChannelCount,
+    32,  // bits per channel
+    0,
+};
+static_assert(streamFormat.mFormatFlags == 9);
+
+}  // namespace qv
