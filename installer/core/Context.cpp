@@ -8,7 +8,7 @@ namespace {
 
 // The user's temporary directory. The context is made by lookups that never
 // throw, so an unusable answer from the platform falls back to /tmp.
-std::filesystem::path temporaryDirectory() {
+std::filesystem::path userTemporaryDirectory() {
     std::error_code error;
     auto directory = std::filesystem::temp_directory_path(error);
     if (error || directory.empty()) directory = "/tmp";
@@ -23,7 +23,7 @@ const Context& Context::system() {
     static const Context context{
         Platform::mainBundlePath(),
         Driver::halDirectory(),
-        temporaryDirectory(),
+        userTemporaryDirectory(),
         &Platform::executeScript,
     };
     return context;
