@@ -142,7 +142,7 @@ TEST(InstallEndToEnd, CommandFailingPartWayReportsTheShellsMessage) {
     EXPECT_EQ(failure->kind(), Driver::Failure::Kind::message);
     EXPECT_EQ(failure->text().rfind("/bin/cp: ", 0), 0u) << failure->text();
     EXPECT_NE(failure->text().find("No space left on device"), std::string::npos) << failure->text();
-    EXPECT_EQ(failure->text().back() == '\n', false);
+    EXPECT_NE(failure->text().back(), '\n');
     EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/en.lproj/Notes.txt"));
     EXPECT_NE(Driver::readVersion(kInstalled), (Driver::Version{"0.9", "1"}));
     EXPECT_TRUE(server.isAlive(before.pid)) << "the audio server must not be ended after a failed step";
