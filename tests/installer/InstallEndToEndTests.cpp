@@ -3,6 +3,7 @@
 // programs, and a stand-in audio server that loads what lands in the HAL
 // directory. Each test runs inside a namespace of its own (InstallNamespace.h).
 #include <grp.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,53 @@ TEST(InstallEndToEnd, CommandFailingPartWayReportsTheShellsMessage) {
     EXPECT_TRUE(server.isAlive(before.pid)) << "the audio server must not be ended after a failed step";
     EXPECT_EQ(server.current().pid, before.pid);
     EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
+}
+
+// Runs the operation as an ordinary user in a child process, so that the
+// stand-in runner goes through pkexec, and gives how it ended: 0 canceled,
+// 1 another Driver::Failure, 2 another error, 3 success.
+int endAsOrdinaryUser(void (*operation)(const Driver::Context&)) {
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
+            setresuid(kNobody, kNobody, kNobody) != 0) {
+            _exit(4);
+        }
+        try {
+            operation(builtInstaller());
+        } catch (const Driver::Failure& failure) {
+            _exit(failure.kind() == Driver::Failure::Kind::canceled ? 0 : 1);
+        } catch (...) {
+            _exit(2);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(InstallEndToEnd, DismissedPromptChangesNothing) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    // pkexec as it ends when the user dismisses its authentication dialog.
+    fs::remove("/usr/bin/pkexec");
+    qvtest::writeFile("/usr/bin/pkexec",
+                      "#!/bin/sh\necho 'Error executing command as another user: Request dismissed' >&2\nexit 126\n");
+    fs::permissions("/usr/bin/pkexec", fs::perms(0755));
+    qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1"));
+    const auto installedBefore = qvtest::treeListing(Driver::halDirectory());
+    AudioServerStandIn server;
+    const auto before = server.waitForServerOtherThan(0);
+    const auto temporaryBefore = entriesOf(fs::temp_directory_path());
+
+    EXPECT_EQ(endAsOrdinaryUser([](const Driver::Context& context) { Driver::install(context); }), 0);
+    EXPECT_EQ(endAsOrdinaryUser([](const Driver::Context& context) { Driver::uninstall(context); }), 0);
+
+    EXPECT_EQ(qvtest::treeListing(Driver::halDirectory()), installedBefore);
+    EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
+    EXPECT_TRUE(server.isAlive(before.pid));
+    EXPECT_EQ(server.current().pid, before.pid);
 }
 
 // Each system program the command runs is replaced, inside the namespace
