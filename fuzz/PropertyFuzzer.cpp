@@ -4,8 +4,9 @@
 // qualifier and any buffer size. After every call it checks what the driver
 // promises:
 //
-// - the status is one the property calls answer, and a failing call wrote
-//   nothing at all;
+// - the status is one the property calls answer, a foreign driver or a
+//   missing pointer is refused first, 'who?' comes exactly when HasProperty
+//   says the property does not exist, and a failing call wrote nothing;
 // - no byte was written past the size written, the size written never
 //   exceeds the stated buffer, nor the size GetPropertyDataSize reports;
 // - qualifier and data buffers are allocated to exactly their stated size,
@@ -298,6 +299,14 @@ void oneCall(FuzzedDataProvider& input) {
     QV_CHECK(isPropertyStatus(status));
     if (foreign) QV_CHECK(status == kAudioHardwareBadObjectError || operation == 0);
     if (!foreign && nullAddress && operation != 0) QV_CHECK(status == kAudioHardwareIllegalOperationError);
+    // Past the pointer checks, the four calls agree with HasProperty on
+    // whether the property exists.
+    const bool outsGiven = !nullOut && (operation != 3 || !nullSecondOut);
+    if (!foreign && !nullAddress && operation != 0 && outsGiven) {
+        const bool exists = table.HasProperty(driver, object, 0, &address);
+        QV_CHECK((status == kAudioHardwareUnknownPropertyError) == !exists);
+        if (object < qv::PlugInObject || object > qv::FeedStream) QV_CHECK(!exists);
+    }
     QV_CHECK(std::memcmp(&address, &addressBefore, sizeof address) == 0);
     QV_CHECK(Snapshot::take() == before);
 }
