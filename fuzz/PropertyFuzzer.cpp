@@ -4,8 +4,9 @@
 // qualifier and any buffer size. After every call it checks what the driver
 // promises:
 //
-// - the status is one the property calls answer, and a failing call wrote
-//   nothing at all;
+// - the status is one the property calls answer, a foreign driver or a
+//   missing pointer is refused first, 'who?' comes exactly when HasProperty
+//   says the property does not exist, and a failing call wrote nothing;
 // - no byte was written past the size written, the size written never
 //   exceeds the stated buffer, nor the size GetPropertyDataSize reports;
 // - qualifier and data buffers are allocated to exactly their stated size,
@@ -19,6 +20,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -72,7 +74,9 @@ const UInt32 knownScopes[] = {fourCharCode("glob"), fourCharCode("inpt"), fourCh
 
 // Strings a 'uidd' qualifier may hold: the driver's UIDs as separate
 // objects equal by content, near misses, and an empty one.
-std::vector<CFStringRef> qualifierStrings;
+// A plain array, so that no destructor drops the references at exit before
+// the leak check sees them.
+std::array<CFStringRef, 7> qualifierStrings{};
 
 CFStringRef makeString(const char* text) {
     return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
@@ -149,19 +153,26 @@ UInt32 consumeSize(FuzzedDataProvider& input) {
     }
 }
 
-// A block of exactly `size` bytes (at least one, so that it is never null
-// by accident) that the driver may read.
-std::vector<UInt8> consumeInput(FuzzedDataProvider& input, UInt32 size) {
+// Exactly `size` bytes (at least one, so that the block is never null by
+// accident) filled with one string reference or null references.
+std::vector<UInt8> consumeReferences(FuzzedDataProvider& input, UInt32 size) {
     std::vector<UInt8> bytes(std::max<UInt32>(size, 1));
-    switch (input.ConsumeIntegralInRange(0, 3)) {
-        case 0: {  // string references, as a 'uidd' qualifier holds one
-            CFStringRef string = input.ConsumeBool() ? nullptr
-                                 : qualifierStrings[input.ConsumeIntegralInRange<size_t>(0, qualifierStrings.size() - 1)];
-            for (size_t at = 0; at < bytes.size(); at += sizeof string) {
-                std::memcpy(bytes.data() + at, &string, std::min(sizeof string, bytes.size() - at));
-            }
-            break;
-        }
+    CFStringRef string =
+        input.ConsumeBool()
+            ? nullptr
+            : qualifierStrings[input.ConsumeIntegralInRange<size_t>(0, qualifierStrings.size() - 1)];
+    for (size_t at = 0; at < bytes.size(); at += sizeof string) {
+        std::memcpy(bytes.data() + at, &string, std::min(sizeof string, bytes.size() - at));
+    }
+    return bytes;
+}
+
+// Exactly `size` bytes (at least one) of data to set: near the fixed rate or
+// format, references, or anything at all.
+std::vector<UInt8> consumeData(FuzzedDataProvider& input, UInt32 size) {
+    std::vector<UInt8> bytes(std::max<UInt32>(size, 1));
+    switch (input.ConsumeIntegralInRange(0, 2)) {
+        case 0: return consumeReferences(input, size);
         case 1: {  // the fixed rate or format, perhaps with one byte changed
             const Float64 rate = 48000.0;
             const AudioStreamBasicDescription format = {48000.0, kAudioFormatLinearPCM, 9, 8, 1, 8, 2, 32, 0};
@@ -210,7 +221,9 @@ void oneCall(FuzzedDataProvider& input) {
 
     const UInt32 qualifierSize = consumeSize(input);
     const UInt32 realQualifierSize = std::min(qualifierSize, kLargestRealBuffer);
-    const std::vector<UInt8> qualifier = consumeInput(input, realQualifierSize);
+    // A qualifier holds references, as the audio server passes them on from
+    // its clients; a random pointer would crash any reader, driver or not.
+    const std::vector<UInt8> qualifier = consumeReferences(input, realQualifierSize);
     const bool nullQualifier = input.ConsumeIntegralInRange(0, 7) == 0;
     const void* qualifierArgument = nullQualifier ? nullptr : qualifier.data();
     // Up to kLargestRealBuffer the stated size is the real one, so any read
@@ -276,7 +289,7 @@ void oneCall(FuzzedDataProvider& input) {
         }
         case 4: {
             // Allocated to exactly the stated size: reading past it is caught.
-            std::vector<UInt8> data = consumeInput(input, realDataSize);
+            std::vector<UInt8> data = consumeData(input, realDataSize);
             status = table.SetPropertyData(caller, object, 0, addressArgument, statedQualifierSize,
                                            qualifierArgument, dataSize, nullOut ? nullptr : data.data());
             break;
@@ -286,6 +299,14 @@ void oneCall(FuzzedDataProvider& input) {
     QV_CHECK(isPropertyStatus(status));
     if (foreign) QV_CHECK(status == kAudioHardwareBadObjectError || operation == 0);
     if (!foreign && nullAddress && operation != 0) QV_CHECK(status == kAudioHardwareIllegalOperationError);
+    // Past the pointer checks, the four calls agree with HasProperty on
+    // whether the property exists.
+    const bool outsGiven = !nullOut && (operation != 3 || !nullSecondOut);
+    if (!foreign && !nullAddress && operation != 0 && outsGiven) {
+        const bool exists = table.HasProperty(driver, object, 0, &address);
+        QV_CHECK((status == kAudioHardwareUnknownPropertyError) == !exists);
+        if (object < qv::PlugInObject || object > qv::FeedStream) QV_CHECK(!exists);
+    }
     QV_CHECK(std::memcmp(&address, &addressBefore, sizeof address) == 0);
     QV_CHECK(Snapshot::take() == before);
 }
@@ -300,16 +321,27 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     QV_CHECK((*driver)->QueryInterface(driver, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID),
                                        &interface) == S_OK);
     QV_CHECK((*driver)->Initialize(driver, &host) == kAudioHardwareNoError);
-    for (const char* text : {QV_UID_PREFIX ".virtualmicrophone", QV_UID_PREFIX ".virtualmicrophone.feed",
-                             QV_UID_PREFIX ".virtualmicrophone.model", QV_UID_PREFIX ".VIRTUALMICROPHONE",
-                             QV_UID_PREFIX ".virtualmicrophone.", "", "Virtual Microphone"}) {
-        qualifierStrings.push_back(makeString(text));
+    const char* texts[] = {QV_UID_PREFIX ".virtualmicrophone", QV_UID_PREFIX ".virtualmicrophone.feed",
+                           QV_UID_PREFIX ".virtualmicrophone.model", QV_UID_PREFIX ".VIRTUALMICROPHONE",
+                           QV_UID_PREFIX ".virtualmicrophone.", "", "Virtual Microphone"};
+    static_assert(std::size(texts) == std::tuple_size_v<decltype(qualifierStrings)>);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        qualifierStrings[i] = makeString(texts[i]);
+        QV_CHECK(qualifierStrings[i] != nullptr);
     }
     return 0;
 }
 
+// An input is a series of records, each a length byte and that many bytes
+// that are decoded into calls until they run out. Records compose: the seed
+// corpus packs many small findings into a few files.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FuzzedDataProvider input(data, size);
-    while (input.remaining_bytes() > 0) oneCall(input);
+    while (size > 0) {
+        const size_t length = std::min<size_t>(data[0], size - 1);
+        FuzzedDataProvider input(data + 1, length);
+        while (input.remaining_bytes() > 0) oneCall(input);
+        data += 1 + length;
+        size -= 1 + length;
+    }
     return 0;
 }
