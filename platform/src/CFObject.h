@@ -44,6 +44,10 @@ static_assert(std::is_standard_layout_v<HeapObject>);
 static_assert(offsetof(HeapObject, header) == 0);
 static_assert(std::atomic<CFIndex>::is_always_lock_free);
 
+// Constant strings are read through their header like any other object.
+static_assert(std::is_standard_layout_v<__QVCFConstantString>);
+static_assert(offsetof(__QVCFConstantString, header) == 0);
+
 // What differs between the types. Every hook receives objects of its own tag.
 struct TypeClass {
     // Releases what the object holds and frees its storage.
@@ -120,7 +124,6 @@ CFStringRef createString(std::string_view utf8);
 // The normalised absolute path of a URL, without a trailing slash except for
 // the root; empty for anything else.
 std::string_view urlPath(CFURLRef url);
-bool urlIsDirectory(CFURLRef url);
 
 // ---- Property-list values, built internally ----
 

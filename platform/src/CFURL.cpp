@@ -91,11 +91,6 @@ std::string_view urlPath(CFURLRef url) {
     return object != nullptr ? pathOf(object) : std::string_view{};
 }
 
-bool urlIsDirectory(CFURLRef url) {
-    const __CFURL* object = asURL(url);
-    return object != nullptr && object->isDirectory;
-}
-
 const TypeClass urlClass{
     [](HeapObject* object) {
         __CFURL* url = downcast<__CFURL>(object);
