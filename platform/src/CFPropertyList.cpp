@@ -311,11 +311,12 @@ CFTypeRef convert(plist_t node, int depth) {
     }
 }
 
-// libplist asserts, and so aborts the process, when it hands out a
-// dictionary key with a NUL byte inside, which a binary property list can
-// hold. Such lists are refused before libplist sees them: this walks the
-// object table and looks for any string containing NUL. Anything it cannot
-// make sense of is left to libplist, which refuses it on its own.
+// libplist (2.2) asserts, and so aborts the process, when it hands out a
+// dictionary key whose text holds U+0000, which a binary property list can
+// carry in a UTF-16 string. Such lists are refused before libplist sees them:
+// this walks the object table for any string, ASCII or UTF-16, containing a
+// NUL. Anything it cannot make sense of is left to libplist, which refuses
+// it on its own.
 uint64_t readBigEndian(const unsigned char* p, size_t size) {
     uint64_t value = 0;
     for (size_t i = 0; i < size; ++i) value = value << 8 | p[i];

@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -569,6 +570,19 @@ TEST_F(CoreFoundation, BundleOwnsTheValuesItHandsOut) {
     EXPECT_EQ(pathOf(url.get()), path.string());
 }
 
+// A binary plist whose dictionary key holds U+0000: libplist aborts the
+// process when it hands such a key out.
+std::string binaryWithNulInKey() {
+    std::string binary = toBinaryPlist(
+        "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>x</string>"
+        "<key>QÜZ</key><string>y</string></dict></plist>");
+    const std::string key("\x63\x00Q\x00\xDC\x00Z", 7);  // three UTF-16 units
+    const auto at = binary.find(key);
+    if (at == std::string::npos) throw std::runtime_error("unexpected binary layout");
+    binary[at + 6] = '\0';  // Z becomes U+0000
+    return binary;
+}
+
 TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
     const std::string binary = toBinaryPlist(kInfoPlistXML);
     const std::string xml = kInfoPlistXML;
@@ -587,6 +601,7 @@ TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
         {"string at the top", "<plist version=\"1.0\"><string>QVMicrophoneName</string></plist>"},
         {"invalid UTF-8 in a string",
          "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>a\xFF</string></dict></plist>"},
+        {"U+0000 inside a binary key", binaryWithNulInKey()},
         {"surrogate by reference",
          "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>&#xD800;</string></dict></plist>"},
     };
