@@ -136,6 +136,14 @@ CFDateRef createDate(double secondsSince2001);
 CFNumberRef createInteger(SInt64 value);
 CFNumberRef createReal(double value);
 
+// Containers nested deeper than this are refused; no real property list
+// comes near it, and it bounds every recursion over property-list values.
+constexpr int kMaxPlistDepth = 256;
+
+// Whether libplist can be given these bytes without risk to the process
+// (see PropertyListScreen.cpp).
+bool passesPropertyListScreen(const char* bytes, size_t count, bool binary);
+
 // Parses a property list in XML or binary form; null when it is not one.
 CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count);
 

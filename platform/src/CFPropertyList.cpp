@@ -208,10 +208,6 @@ std::string describeDate(CFTypeRef d) {
 
 // ---- Reading property lists ----
 
-// Deeper nesting than any real property list has; it bounds the recursion
-// below and in freeing.
-constexpr int kMaxDepth = 256;
-
 CFTypeRef convert(plist_t node, int depth);
 
 CFTypeRef convertArray(plist_t node, int depth) {
@@ -267,7 +263,7 @@ CFTypeRef convertDictionary(plist_t node, int depth) {
 // Null when the node or anything below it has no property-list counterpart
 // (keyed-archive UIDs, strings that are not valid UTF-8) or nests too deep.
 CFTypeRef convert(plist_t node, int depth) {
-    if (node == nullptr || depth > kMaxDepth) return nullptr;
+    if (node == nullptr || depth > kMaxPlistDepth) return nullptr;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -309,56 +305,6 @@ CFTypeRef convert(plist_t node, int depth) {
     default:
         return nullptr;
     }
-}
-
-// libplist (2.2) asserts, and so aborts the process, when it hands out a
-// dictionary key whose text holds U+0000, which a binary property list can
-// carry in a UTF-16 string. Such lists are refused before libplist sees them:
-// this walks the object table for any string, ASCII or UTF-16, containing a
-// NUL. Anything it cannot make sense of is left to libplist, which refuses
-// it on its own.
-uint64_t readBigEndian(const unsigned char* p, size_t size) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i) value = value << 8 | p[i];
-    return value;
-}
-
-bool binaryHasStringWithNul(const unsigned char* data, size_t size) {
-    constexpr size_t kHeaderSize = 8;
-    constexpr size_t kTrailerSize = 32;
-    if (size < kHeaderSize + kTrailerSize) return false;
-    const unsigned char* trailer = data + size - kTrailerSize;
-    const size_t offsetSize = trailer[6];
-    const uint64_t objectCount = readBigEndian(trailer + 8, 8);
-    const uint64_t tableOffset = readBigEndian(trailer + 24, 8);
-    const size_t objectsEnd = size - kTrailerSize;
-    if (offsetSize < 1 || offsetSize > 8 || tableOffset > objectsEnd ||
-        objectCount > (objectsEnd - tableOffset) / offsetSize) {
-        return false;
-    }
-    for (uint64_t i = 0; i < objectCount; ++i) {
-        const uint64_t offset = readBigEndian(data + tableOffset + i * offsetSize, offsetSize);
-        if (offset >= objectsEnd) continue;
-        const unsigned char marker = data[offset];
-        const unsigned kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) continue;  // ASCII and UTF-16 strings
-        uint64_t count = marker & 0xF;
-        uint64_t start = offset + 1;
-        if (count == 0xF) {
-            if (start >= objectsEnd || (data[start] >> 4) != 0x1) continue;
-            const size_t countSize = size_t{1} << (data[start] & 0xF);
-            if (countSize > 8 || countSize > objectsEnd - start - 1) continue;
-            count = readBigEndian(data + start + 1, countSize);
-            start += 1 + countSize;
-        }
-        const size_t unit = kind == 0x6 ? 2 : 1;
-        if (count > (objectsEnd - start) / unit) continue;
-        for (uint64_t k = 0; k < count; ++k) {
-            const unsigned char* at = data + start + k * unit;
-            if (at[0] == 0 && (unit == 1 || at[1] == 0)) return true;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -516,10 +462,9 @@ CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count) {
     if (bytes == nullptr || count == 0 || count > UINT32_MAX) return nullptr;
     const auto length = static_cast<uint32_t>(count);
     plist_t root = nullptr;
-    if (plist_is_binary(bytes, length)) {
-        if (binaryHasStringWithNul(reinterpret_cast<const unsigned char*>(bytes), count)) {
-            return nullptr;
-        }
+    const bool binary = plist_is_binary(bytes, length);
+    if (!passesPropertyListScreen(bytes, count, binary)) return nullptr;
+    if (binary) {
         plist_from_bin(bytes, length, &root);
     } else {
         plist_from_xml(bytes, length, &root);

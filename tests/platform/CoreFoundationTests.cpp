@@ -626,17 +626,82 @@ TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
     }
 }
 
-TEST_F(CoreFoundation, DeeplyNestedPropertyListsAreRefused) {
-    std::string nested;
-    for (int i = 0; i < 5000; ++i) nested += "<array>";
-    for (int i = 0; i < 5000; ++i) nested += "</array>";
-    const std::string xml = "<plist version=\"1.0\"><dict><key>Deep</key>" + nested +
-                            "<key>QVMicrophoneName</key><string>x</string></dict></plist>";
+// ---- Hostile property lists ----
+
+std::string nestedXML(int depth, const std::string& open = "<array>") {
+    std::string xml = "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>x</string>"
+                      "<key>Deep</key>";
+    for (int i = 0; i < depth; ++i) xml += open;
+    for (int i = 0; i < depth; ++i) xml += "</array>";
+    return xml + "</dict></plist>";
+}
+
+std::string bigEndian(uint64_t value, int size) {
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// A binary plist {QVMicrophoneName = x; Deep = object 4}, followed by the
+// given raw objects from 4 on. References and offsets are four bytes wide.
+std::string binaryWithDeepValue(const std::vector<std::string>& deepObjects) {
+    std::vector<std::string> objects = {
+        "\xD2" + bigEndian(1, 4) + bigEndian(2, 4) + bigEndian(3, 4) + bigEndian(4, 4),
+        std::string("\x5F\x10\x10", 3) + "QVMicrophoneName",
+        "\x54" "Deep",
+        "\x51x",
+    };
+    objects.insert(objects.end(), deepObjects.begin(), deepObjects.end());
+    std::string data = "bplist00";
+    std::string table;
+    for (const std::string& object : objects) {
+        table += bigEndian(data.size(), 4);
+        data += object;
+    }
+    const uint64_t tableOffset = data.size();
+    return data + table + std::string(6, '\0') + "\x04\x04" + bigEndian(objects.size(), 8) +
+           bigEndian(0, 8) + bigEndian(tableOffset, 8);
+}
+
+// Objects 4, 5, ...: each an array of `width` references to the next one.
+std::string binaryChain(int length, int width) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < length; ++i) {
+        std::string array(1, static_cast<char>(0xA0 | width));
+        for (int k = 0; k < width; ++k) array += bigEndian(4 + i + 1, 4);
+        objects.push_back(array);
+    }
+    objects.push_back("\xA0");
+    return binaryWithDeepValue(objects);
+}
+
+// libplist parses and frees by recursion and copies shared objects once per
+// reference: unchecked, these end the process or exhaust memory.
+TEST_F(CoreFoundation, HostilePropertyListsAreRefusedWhole) {
+    struct Row {
+        const char* name;
+        std::string contents;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"XML nested 100 deep", nestedXML(100), true},
+        {"XML nested 300000 deep", nestedXML(300000), false},
+        {"XML nesting with closing tags in comments", nestedXML(300000, "<array><!-- > </array> -->"),
+         false},
+        {"binary nested 100 deep", binaryChain(100, 1), true},
+        {"binary nested 100000 deep", binaryChain(100000, 1), false},
+        {"binary sharing over 5 levels", binaryChain(5, 2), true},
+        {"binary sharing over 40 levels", binaryChain(40, 2), false},
+        {"binary reference cycle", binaryWithDeepValue({"\xA1" + bigEndian(4, 4)}), false},
+    };
     TempDir dir;
-    for (const std::string& contents : {xml, toBinaryPlist(xml)}) {
-        auto bundle = openBundle(makeBundle(dir, std::to_string(contents.size()), contents));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto bundle = openBundle(makeBundle(dir, row.name, row.contents));
         ASSERT_NE(bundle, nullptr);
-        EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())), 0);
+        const CFTypeRef name = CFBundleGetValueForInfoDictionaryKey(bundle.get(), CFSTR("QVMicrophoneName"));
+        EXPECT_EQ(name != nullptr, row.readable);
+        EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())), row.readable ? 2 : 0);
     }
 }
 
