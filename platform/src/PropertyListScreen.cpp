@@ -56,8 +56,10 @@ bool xmlNestingWithinLimit(std::string_view text) {
     int depth = 0;
     size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {
-        auto skipPast = [&](std::string_view terminator) {
-            const size_t end = text.find(terminator, at);
+        // The terminator is looked for after the opener: "<!-->" does not
+        // end the comment it opens, so text after it cannot pass for markup.
+        auto skipPast = [&](std::string_view opener, std::string_view terminator) {
+            const size_t end = text.find(terminator, at + opener.size());
             at = end == std::string_view::npos ? text.size() : end + terminator.size();
         };
         auto skipTag = [&] {
@@ -65,13 +67,13 @@ bool xmlNestingWithinLimit(std::string_view text) {
             at = end == std::string_view::npos ? text.size() : end + (text[end] == '>');
         };
         if (startsWith(text, at, "<!--")) {
-            skipPast("-->");
+            skipPast("<!--", "-->");
         } else if (startsWith(text, at, "<![CDATA[")) {
-            skipPast("]]>");
+            skipPast("<![CDATA[", "]]>");
         } else if (startsWith(text, at, "<?")) {
-            skipPast("?>");
+            skipPast("<?", "?>");
         } else if (startsWith(text, at, "<!")) {
-            skipPast(">");
+            skipPast("<!", ">");
         } else if (startsWith(text, at, "</")) {
             if (isContainerName(text, at + 2) && depth > 0) --depth;
             skipTag();

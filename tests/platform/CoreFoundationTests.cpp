@@ -2,6 +2,7 @@
 // bundles and property-list values, checked against what the platform does.
 
 #include <CoreFoundation/CFPlugInCOM.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -675,8 +676,27 @@ std::string binaryChain(int length, int width) {
     return binaryWithDeepValue(objects);
 }
 
+// Runs work on a thread with the stack a secondary thread gets by default on
+// the Mac (512 KiB): the audio server reads plug-ins' Info.plists on its own
+// threads, not on a main thread's 8 MiB.
+template <class Work>
+void onSecondaryThreadStack(Work work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<Work*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
 // libplist parses and frees by recursion and copies shared objects once per
-// reference: unchecked, these end the process or exhaust memory.
+// reference: unchecked, these end the process or exhaust memory. Each stays
+// below the size limit for an Info.plist.
 TEST_F(CoreFoundation, HostilePropertyListsAreRefusedWhole) {
     struct Row {
         const char* name;
@@ -685,8 +705,8 @@ TEST_F(CoreFoundation, HostilePropertyListsAreRefusedWhole) {
     };
     const Row rows[] = {
         {"XML nested 100 deep", nestedXML(100), true},
-        {"XML nested 300000 deep", nestedXML(300000), false},
-        {"XML nesting with closing tags in comments", nestedXML(300000, "<array><!-- > </array> -->"),
+        {"XML nested 65000 deep", nestedXML(65000), false},
+        {"XML nesting with closing tags in comments", nestedXML(30000, "<array><!--></array>-->"),
          false},
         {"binary nested 100 deep", binaryChain(100, 1), true},
         {"binary nested 100000 deep", binaryChain(100000, 1), false},
@@ -697,11 +717,17 @@ TEST_F(CoreFoundation, HostilePropertyListsAreRefusedWhole) {
     TempDir dir;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto bundle = openBundle(makeBundle(dir, row.name, row.contents));
-        ASSERT_NE(bundle, nullptr);
-        const CFTypeRef name = CFBundleGetValueForInfoDictionaryKey(bundle.get(), CFSTR("QVMicrophoneName"));
-        EXPECT_EQ(name != nullptr, row.readable);
-        EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())), row.readable ? 2 : 0);
+        ASSERT_LT(row.contents.size(), 1u << 20);
+        const auto path = makeBundle(dir, row.name, row.contents);
+        onSecondaryThreadStack([&] {
+            auto bundle = openBundle(path);
+            ASSERT_NE(bundle, nullptr);
+            const CFTypeRef name =
+                CFBundleGetValueForInfoDictionaryKey(bundle.get(), CFSTR("QVMicrophoneName"));
+            EXPECT_EQ(name != nullptr, row.readable);
+            EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())),
+                      row.readable ? 2 : 0);
+        });
     }
 }
 
