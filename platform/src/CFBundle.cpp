@@ -21,8 +21,9 @@ struct __CFBundle {
 
 namespace {
 
-// An Info.plist is a few kilobytes; anything this large is not one.
-constexpr off_t kMaxInfoPlistSize = 16 << 20;
+// An Info.plist is a few kilobytes; anything this large is not one, and
+// parsing it would cost memory in proportion.
+constexpr off_t kMaxInfoPlistSize = 1 << 20;
 
 const __CFBundle* asBundle(CFTypeRef cf) { return as<__CFBundle>(cf, kTagBundle); }
 

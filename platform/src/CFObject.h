@@ -44,6 +44,10 @@ static_assert(std::is_standard_layout_v<HeapObject>);
 static_assert(offsetof(HeapObject, header) == 0);
 static_assert(std::atomic<CFIndex>::is_always_lock_free);
 
+// Constant strings are read through their header like any other object.
+static_assert(std::is_standard_layout_v<__QVCFConstantString>);
+static_assert(offsetof(__QVCFConstantString, header) == 0);
+
 // What differs between the types. Every hook receives objects of its own tag.
 struct TypeClass {
     // Releases what the object holds and frees its storage.
@@ -120,7 +124,6 @@ CFStringRef createString(std::string_view utf8);
 // The normalised absolute path of a URL, without a trailing slash except for
 // the root; empty for anything else.
 std::string_view urlPath(CFURLRef url);
-bool urlIsDirectory(CFURLRef url);
 
 // ---- Property-list values, built internally ----
 
@@ -132,6 +135,14 @@ CFDataRef createData(const void* bytes, size_t count);
 CFDateRef createDate(double secondsSince2001);
 CFNumberRef createInteger(SInt64 value);
 CFNumberRef createReal(double value);
+
+// Containers nested deeper than this are refused; no real property list
+// comes near it, and it bounds every recursion over property-list values.
+constexpr int kMaxPlistDepth = 256;
+
+// Whether libplist can be given these bytes without risk to the process
+// (see PropertyListScreen.cpp).
+bool passesPropertyListScreen(const char* bytes, size_t count, bool binary);
 
 // Parses a property list in XML or binary form; null when it is not one.
 CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count);

@@ -208,10 +208,6 @@ std::string describeDate(CFTypeRef d) {
 
 // ---- Reading property lists ----
 
-// Deeper nesting than any real property list has; it bounds the recursion
-// below and in freeing.
-constexpr int kMaxDepth = 256;
-
 CFTypeRef convert(plist_t node, int depth);
 
 CFTypeRef convertArray(plist_t node, int depth) {
@@ -267,7 +263,7 @@ CFTypeRef convertDictionary(plist_t node, int depth) {
 // Null when the node or anything below it has no property-list counterpart
 // (keyed-archive UIDs, strings that are not valid UTF-8) or nests too deep.
 CFTypeRef convert(plist_t node, int depth) {
-    if (node == nullptr || depth > kMaxDepth) return nullptr;
+    if (node == nullptr || depth > kMaxPlistDepth) return nullptr;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -466,7 +462,9 @@ CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count) {
     if (bytes == nullptr || count == 0 || count > UINT32_MAX) return nullptr;
     const auto length = static_cast<uint32_t>(count);
     plist_t root = nullptr;
-    if (plist_is_binary(bytes, length)) {
+    const bool binary = plist_is_binary(bytes, length);
+    if (!passesPropertyListScreen(bytes, count, binary)) return nullptr;
+    if (binary) {
         plist_from_bin(bytes, length, &root);
     } else {
         plist_from_xml(bytes, length, &root);

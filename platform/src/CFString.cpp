@@ -225,20 +225,20 @@ void appendPadded(std::string& out, std::string_view text, const Directive& d) {
 // Formats one numeric argument with the C library, which knows every flag.
 template <class T>
 void appendNumber(std::string& out, const Directive& d, T value) {
-    std::string spec = "%" + d.flags;
-    if (d.width >= 0) spec += std::to_string(d.width);
-    if (d.precision >= 0) spec += "." + std::to_string(d.precision);
-    spec += d.length;
-    spec += d.conversion;
+    std::string directiveText = "%" + d.flags;
+    if (d.width >= 0) directiveText += std::to_string(d.width);
+    if (d.precision >= 0) directiveText += "." + std::to_string(d.precision);
+    directiveText += d.length;
+    directiveText += d.conversion;
     char small[64];
-    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int needed = std::snprintf(small, sizeof small, directiveText.c_str(), value);
     if (needed < 0) return;
     if (static_cast<size_t>(needed) < sizeof small) {
         out.append(small, static_cast<size_t>(needed));
         return;
     }
     std::string large(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    std::snprintf(large.data(), large.size(), directiveText.c_str(), value);
     out.append(large.data(), static_cast<size_t>(needed));
 }
 

@@ -42,14 +42,15 @@ CFURLRef newURL(std::string_view normalizedPath, bool isDirectory) {
     return url;
 }
 
+// Empty when there is none to be had (removed, or not reachable).
 std::string workingDirectory() {
     std::string buffer(256, '\0');
     for (;;) {
         if (getcwd(buffer.data(), buffer.size()) != nullptr) {
             buffer.resize(std::strlen(buffer.c_str()));
-            return buffer;
+            return buffer.front() == '/' ? buffer : std::string();
         }
-        if (errno != ERANGE || buffer.size() > (1u << 20)) return "/";
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return {};
         buffer.resize(buffer.size() * 2);
     }
 }
@@ -60,7 +61,11 @@ std::string workingDirectory() {
 CFURLRef createNormalized(std::string_view raw, bool isDirectory) {
     if (raw.empty() || raw.find('\0') != std::string_view::npos) return nullptr;
     std::string full;
-    if (raw.front() != '/') full = workingDirectory() + "/";
+    if (raw.front() != '/') {
+        full = workingDirectory();
+        if (full.empty()) return nullptr;
+        full += '/';
+    }
     full.append(raw);
 
     std::string path;
@@ -89,11 +94,6 @@ namespace qvcf {
 std::string_view urlPath(CFURLRef url) {
     const __CFURL* object = asURL(url);
     return object != nullptr ? pathOf(object) : std::string_view{};
-}
-
-bool urlIsDirectory(CFURLRef url) {
-    const __CFURL* object = asURL(url);
-    return object != nullptr && object->isDirectory;
 }
 
 const TypeClass urlClass{

@@ -2,6 +2,7 @@
 // bundles and property-list values, checked against what the platform does.
 
 #include <CoreFoundation/CFPlugInCOM.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -569,6 +571,19 @@ TEST_F(CoreFoundation, BundleOwnsTheValuesItHandsOut) {
     EXPECT_EQ(pathOf(url.get()), path.string());
 }
 
+// A binary plist whose dictionary key holds U+0000: libplist aborts the
+// process when it hands such a key out.
+std::string binaryWithNulInKey() {
+    std::string binary = toBinaryPlist(
+        "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>x</string>"
+        "<key>QÜZ</key><string>y</string></dict></plist>");
+    const std::string key("\x63\x00Q\x00\xDC\x00Z", 7);  // three UTF-16 units
+    const auto at = binary.find(key);
+    if (at == std::string::npos) throw std::runtime_error("unexpected binary layout");
+    binary[at + 6] = '\0';  // Z becomes U+0000
+    return binary;
+}
+
 TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
     const std::string binary = toBinaryPlist(kInfoPlistXML);
     const std::string xml = kInfoPlistXML;
@@ -587,6 +602,7 @@ TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
         {"string at the top", "<plist version=\"1.0\"><string>QVMicrophoneName</string></plist>"},
         {"invalid UTF-8 in a string",
          "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>a\xFF</string></dict></plist>"},
+        {"U+0000 inside a binary key", binaryWithNulInKey()},
         {"surrogate by reference",
          "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>&#xD800;</string></dict></plist>"},
     };
@@ -611,17 +627,107 @@ TEST_F(CoreFoundation, UnreadableInfoPlistsGiveAnEmptyInfoDictionary) {
     }
 }
 
-TEST_F(CoreFoundation, DeeplyNestedPropertyListsAreRefused) {
-    std::string nested;
-    for (int i = 0; i < 5000; ++i) nested += "<array>";
-    for (int i = 0; i < 5000; ++i) nested += "</array>";
-    const std::string xml = "<plist version=\"1.0\"><dict><key>Deep</key>" + nested +
-                            "<key>QVMicrophoneName</key><string>x</string></dict></plist>";
+// ---- Hostile property lists ----
+
+std::string nestedXML(int depth, const std::string& open = "<array>") {
+    std::string xml = "<plist version=\"1.0\"><dict><key>QVMicrophoneName</key><string>x</string>"
+                      "<key>Deep</key>";
+    for (int i = 0; i < depth; ++i) xml += open;
+    for (int i = 0; i < depth; ++i) xml += "</array>";
+    return xml + "</dict></plist>";
+}
+
+std::string bigEndian(uint64_t value, int size) {
+    std::string bytes;
+    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
+    return bytes;
+}
+
+// A binary plist {QVMicrophoneName = x; Deep = object 4}, followed by the
+// given raw objects from 4 on. References and offsets are four bytes wide.
+std::string binaryWithDeepValue(const std::vector<std::string>& deepObjects) {
+    std::vector<std::string> objects = {
+        "\xD2" + bigEndian(1, 4) + bigEndian(2, 4) + bigEndian(3, 4) + bigEndian(4, 4),
+        std::string("\x5F\x10\x10", 3) + "QVMicrophoneName",
+        "\x54" "Deep",
+        "\x51x",
+    };
+    objects.insert(objects.end(), deepObjects.begin(), deepObjects.end());
+    std::string data = "bplist00";
+    std::string table;
+    for (const std::string& object : objects) {
+        table += bigEndian(data.size(), 4);
+        data += object;
+    }
+    const uint64_t tableOffset = data.size();
+    return data + table + std::string(6, '\0') + "\x04\x04" + bigEndian(objects.size(), 8) +
+           bigEndian(0, 8) + bigEndian(tableOffset, 8);
+}
+
+// Objects 4, 5, ...: each an array of `width` references to the next one.
+std::string binaryChain(int length, int width) {
+    std::vector<std::string> objects;
+    for (int i = 0; i < length; ++i) {
+        std::string array(1, static_cast<char>(0xA0 | width));
+        for (int k = 0; k < width; ++k) array += bigEndian(4 + i + 1, 4);
+        objects.push_back(array);
+    }
+    objects.push_back("\xA0");
+    return binaryWithDeepValue(objects);
+}
+
+// Runs work on a thread with the stack a secondary thread gets by default on
+// the Mac (512 KiB): the audio server reads plug-ins' Info.plists on its own
+// threads, not on a main thread's 8 MiB.
+template <class Work>
+void onSecondaryThreadStack(Work work) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 512 * 1024);
+    pthread_t thread;
+    auto run = [](void* argument) -> void* {
+        (*static_cast<Work*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// libplist parses and frees by recursion and copies shared objects once per
+// reference: unchecked, these end the process or exhaust memory. Each stays
+// below the size limit for an Info.plist.
+TEST_F(CoreFoundation, HostilePropertyListsAreRefusedWhole) {
+    struct Row {
+        const char* name;
+        std::string contents;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"XML nested 100 deep", nestedXML(100), true},
+        {"XML nested 65000 deep", nestedXML(65000), false},
+        {"XML nesting with closing tags in comments", nestedXML(30000, "<array><!--></array>-->"),
+         false},
+        {"binary nested 100 deep", binaryChain(100, 1), true},
+        {"binary nested 100000 deep", binaryChain(100000, 1), false},
+        {"binary sharing over 5 levels", binaryChain(5, 2), true},
+        {"binary sharing over 40 levels", binaryChain(40, 2), false},
+        {"binary reference cycle", binaryWithDeepValue({"\xA1" + bigEndian(4, 4)}), false},
+    };
     TempDir dir;
-    for (const std::string& contents : {xml, toBinaryPlist(xml)}) {
-        auto bundle = openBundle(makeBundle(dir, std::to_string(contents.size()), contents));
-        ASSERT_NE(bundle, nullptr);
-        EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LT(row.contents.size(), 1u << 20);
+        const auto path = makeBundle(dir, row.name, row.contents);
+        onSecondaryThreadStack([&] {
+            auto bundle = openBundle(path);
+            ASSERT_NE(bundle, nullptr);
+            const CFTypeRef name =
+                CFBundleGetValueForInfoDictionaryKey(bundle.get(), CFSTR("QVMicrophoneName"));
+            EXPECT_EQ(name != nullptr, row.readable);
+            EXPECT_EQ(CFDictionaryGetCount(CFBundleGetInfoDictionary(bundle.get())),
+                      row.readable ? 2 : 0);
+        });
     }
 }
 

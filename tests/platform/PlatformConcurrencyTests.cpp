@@ -77,6 +77,7 @@ TEST_F(PlatformConcurrency, ConstantUUIDsAreOneObjectAcrossThreads) {
 
 TEST_F(PlatformConcurrency, ReadersSeeAPinnedClockOnlyMoveForward) {
     QVHostClockPin(0);
+    // Release/acquire so that readers stop only after the last advance.
     std::atomic<bool> done{false};
     std::vector<std::thread> readers;
     for (int t = 0; t < kThreads - 1; ++t) {

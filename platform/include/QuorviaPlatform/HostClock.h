@@ -12,7 +12,8 @@ extern "C" {
 #endif
 
 // From now on mach_absolute_time() answers exactly hostTime until the clock
-// is pinned again, advanced or released.
+// is pinned again, advanced or released. UINT64_MAX is reserved and pins
+// UINT64_MAX - 1; advancing saturates there too.
 void QVHostClockPin(uint64_t hostTime);
 // Moves a pinned clock forward by ticks (a released clock is pinned at its
 // current reading first).
