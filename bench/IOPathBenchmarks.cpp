@@ -1,0 +1,270 @@
+// Speed of the IO path of the built driver, called through its table as the
+// audio server calls it, beside baselines measured in the same run. Prints
+// the ratios at the end; no ratio is asserted.
+//
+//   IO cycle: one write and one read of F frames through DoIOOperation,
+//     beside the same bytes moved by memcpy (the limit for a copy that may
+//     race), by a loop of relaxed 64-bit atomic loads and stores (the floor
+//     for a race-free copy) and by a naive frame-by-frame loop that finds
+//     each position with a modulo.
+//   GetZeroTimeStamp beside a bare mach_absolute_time.
+//   StartIO from idle (clears the 512 KiB ring) beside a memset of 512 KiB.
+
+#include <CoreAudio/AudioServerPlugIn.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <mach/mach_time.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t kRingFrames = 65536;
+constexpr size_t kRingBytes = kRingFrames * sizeof(uint64_t);
+constexpr int kRepetitions = 7;
+const AudioServerPlugInHostInterface kNullHost{};
+
+// The built driver, loaded and initialised as the audio server does it.
+AudioServerPlugInDriverRef loadDriver() {
+    const std::string executable = QV_DRIVER_BUNDLE_DIR "/Contents/MacOS/QuorviaMicrophone";
+    void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (image == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
+    using Factory = void* (*)(CFAllocatorRef, CFUUIDRef);
+    auto factory = reinterpret_cast<Factory>(dlsym(image, "QuorviaMicrophone_Create"));
+    if (factory == nullptr) throw std::runtime_error("driver exports no factory");
+    auto driver = static_cast<AudioServerPlugInDriverRef>(factory(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
+    void* unused = nullptr;
+    if (driver == nullptr ||
+        (*driver)->QueryInterface(driver, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID), &unused) !=
+            S_OK ||
+        (*driver)->Initialize(driver, &kNullHost) != kAudioHardwareNoError) {
+        throw std::runtime_error("driver refused to initialise");
+    }
+    return driver;
+}
+
+AudioServerPlugInDriverRef driver() {
+    static const AudioServerPlugInDriverRef loaded = loadDriver();
+    return loaded;
+}
+
+// The baselines' ring, as the driver's: 64-byte aligned words, one a frame.
+alignas(64) uint64_t baselineRing[kRingFrames];
+
+// Host buffers for one cycle; frames of noise-free but non-zero data.
+struct Buffers {
+    explicit Buffers(int64_t frames) : feed(static_cast<size_t>(frames)), microphone(static_cast<size_t>(frames)) {
+        for (size_t i = 0; i < feed.size(); ++i) feed[i] = 0x3F8000003F800000ull + i;
+    }
+    std::vector<uint64_t> feed;
+    std::vector<uint64_t> microphone;
+};
+
+// ---- IO cycle ----
+
+void BM_Cycle_DoIOOperation(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    const auto ref = driver();
+    (*ref)->StartIO(ref, 4, 0);
+    (*ref)->StartIO(ref, 2, 0);
+    Buffers buffers(frames);
+    AudioServerPlugInIOCycleInfo cycle{};
+    int64_t sampleTime = 0;
+    for (auto _ : state) {
+        cycle.mOutputTime.mSampleTime = static_cast<Float64>(sampleTime);
+        cycle.mInputTime.mSampleTime = static_cast<Float64>(sampleTime);
+        (*ref)->DoIOOperation(ref, 4, 5, 0, kAudioServerPlugInIOOperationWriteMix, static_cast<UInt32>(frames),
+                              &cycle, buffers.feed.data(), nullptr);
+        (*ref)->DoIOOperation(ref, 2, 3, 0, kAudioServerPlugInIOOperationReadInput, static_cast<UInt32>(frames),
+                              &cycle, buffers.microphone.data(), nullptr);
+        benchmark::DoNotOptimize(buffers.microphone.data());
+        benchmark::ClobberMemory();
+        sampleTime += frames;
+    }
+    (*ref)->StopIO(ref, 2, 0);
+    (*ref)->StopIO(ref, 4, 0);
+    if (buffers.microphone[0] != buffers.feed[0]) state.SkipWithError("frames did not come back");
+    state.SetBytesProcessed(state.iterations() * frames * 16);
+}
+
+// The block sizes divide the ring, so the baselines never need to split.
+void BM_Cycle_Memcpy(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    Buffers buffers(frames);
+    int64_t sampleTime = 0;
+    for (auto _ : state) {
+        uint64_t* ring = baselineRing + (sampleTime & (kRingFrames - 1));
+        std::memcpy(ring, buffers.feed.data(), static_cast<size_t>(frames) * 8);
+        benchmark::ClobberMemory();
+        std::memcpy(buffers.microphone.data(), ring, static_cast<size_t>(frames) * 8);
+        benchmark::DoNotOptimize(buffers.microphone.data());
+        benchmark::ClobberMemory();
+        sampleTime += frames;
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 16);
+}
+
+void BM_Cycle_AtomicFloor(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    Buffers buffers(frames);
+    int64_t sampleTime = 0;
+    for (auto _ : state) {
+        uint64_t* ring = baselineRing + (sampleTime & (kRingFrames - 1));
+        for (int64_t i = 0; i < frames; ++i) {
+            std::atomic_ref<uint64_t>(ring[i]).store(buffers.feed[static_cast<size_t>(i)], std::memory_order_relaxed);
+        }
+        benchmark::ClobberMemory();
+        for (int64_t i = 0; i < frames; ++i) {
+            buffers.microphone[static_cast<size_t>(i)] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
+        }
+        benchmark::DoNotOptimize(buffers.microphone.data());
+        benchmark::ClobberMemory();
+        sampleTime += frames;
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 16);
+}
+
+// Race-free too, but each frame finds its position on its own.
+void BM_Cycle_NaiveModulo(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    Buffers buffers(frames);
+    int64_t sampleTime = 0;
+    for (auto _ : state) {
+        for (int64_t i = 0; i < frames; ++i) {
+            std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames])
+                .store(buffers.feed[static_cast<size_t>(i)], std::memory_order_relaxed);
+        }
+        benchmark::ClobberMemory();
+        for (int64_t i = 0; i < frames; ++i) {
+            buffers.microphone[static_cast<size_t>(i)] =
+                std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames]).load(std::memory_order_relaxed);
+        }
+        benchmark::DoNotOptimize(buffers.microphone.data());
+        benchmark::ClobberMemory();
+        sampleTime += frames;
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 16);
+}
+
+// ---- Zero time stamp ----
+
+void BM_Clock_GetZeroTimeStamp(benchmark::State& state) {
+    const auto ref = driver();
+    Float64 sampleTime = 0;
+    UInt64 hostTime = 0;
+    UInt64 seed = 0;
+    for (auto _ : state) {
+        (*ref)->GetZeroTimeStamp(ref, 2, 0, &sampleTime, &hostTime, &seed);
+        benchmark::DoNotOptimize(sampleTime);
+        benchmark::DoNotOptimize(hostTime);
+    }
+}
+
+void BM_Clock_MachAbsoluteTime(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(mach_absolute_time());
+}
+
+// ---- StartIO from idle ----
+
+// StopIO brings the driver back to idle, so every StartIO clears the ring.
+void BM_Start_StartIOFromIdle(benchmark::State& state) {
+    const auto ref = driver();
+    for (auto _ : state) {
+        (*ref)->StartIO(ref, 4, 0);
+        (*ref)->StopIO(ref, 4, 0);
+    }
+}
+
+void BM_Start_Memset512KiB(benchmark::State& state) {
+    for (auto _ : state) {
+        std::memset(baselineRing, 0, kRingBytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+void cycleSizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(512)->Arg(4096); }
+
+#define QV_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kNanosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+
+QV_BENCHMARK(BM_Cycle_DoIOOperation)->Apply(cycleSizes);
+QV_BENCHMARK(BM_Cycle_Memcpy)->Apply(cycleSizes);
+QV_BENCHMARK(BM_Cycle_AtomicFloor)->Apply(cycleSizes);
+QV_BENCHMARK(BM_Cycle_NaiveModulo)->Apply(cycleSizes);
+QV_BENCHMARK(BM_Clock_GetZeroTimeStamp);
+QV_BENCHMARK(BM_Clock_MachAbsoluteTime);
+QV_BENCHMARK(BM_Start_StartIOFromIdle);
+QV_BENCHMARK(BM_Start_Memset512KiB);
+
+// Shows the runs as usual and keeps the median time of each benchmark.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            if (median || single) {
+                nanoseconds[run.run_name.str()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+            }
+        }
+    }
+
+    // time(a) / time(b), when both ran.
+    void ratio(const std::string& what, const std::string& a, const std::string& b, const std::string& goal) const {
+        const auto x = nanoseconds.find(a);
+        const auto y = nanoseconds.find(b);
+        if (x == nanoseconds.end() || y == nanoseconds.end()) return;
+        std::printf("ratio %-44s %6.2fx   %s\n", what.c_str(), x->second / y->second, goal.c_str());
+    }
+
+    void time(const std::string& what, const std::string& a, double goalNanoseconds) const {
+        const auto x = nanoseconds.find(a);
+        if (x == nanoseconds.end()) return;
+        std::printf("time  %-44s %6.2f us  goal under %.0f us\n", what.c_str(), x->second / 1000.0,
+                    goalNanoseconds / 1000.0);
+    }
+
+private:
+    std::map<std::string, double> nanoseconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nMedians of %d repetitions, measured in this run:\n", kRepetitions);
+    for (const char* frames : {"64", "512", "4096"}) {
+        const std::string f = frames;
+        const std::string io = "BM_Cycle_DoIOOperation/" + f;
+        reporter.ratio("cycle/" + f + " DoIOOperation : memcpy", io, "BM_Cycle_Memcpy/" + f, "");
+        reporter.ratio("cycle/" + f + " DoIOOperation : atomic floor", io, "BM_Cycle_AtomicFloor/" + f,
+                       f == "512" ? "goal at most 1.25x" : "");
+        reporter.ratio("cycle/" + f + " DoIOOperation : naive modulo loop", io, "BM_Cycle_NaiveModulo/" + f,
+                       f == "512" ? "goal below 1x" : "");
+        reporter.ratio("cycle/" + f + " atomic floor : memcpy", "BM_Cycle_AtomicFloor/" + f, "BM_Cycle_Memcpy/" + f,
+                       "");
+        reporter.ratio("cycle/" + f + " naive modulo loop : memcpy", "BM_Cycle_NaiveModulo/" + f,
+                       "BM_Cycle_Memcpy/" + f, "");
+    }
+    reporter.ratio("GetZeroTimeStamp : mach_absolute_time", "BM_Clock_GetZeroTimeStamp", "BM_Clock_MachAbsoluteTime",
+                   "goal at most 2x");
+    reporter.ratio("StartIO from idle (+StopIO) : memset 512 KiB", "BM_Start_StartIOFromIdle", "BM_Start_Memset512KiB",
+                   "goal at most 1.25x");
+    reporter.time("StartIO from idle (+StopIO)", "BM_Start_StartIOFromIdle", 50000);
+    return 0;
+}
