@@ -7,6 +7,7 @@
 
 typedef int kern_return_t;
 #define KERN_SUCCESS 0
+#define KERN_INVALID_ARGUMENT 4
 
 struct mach_timebase_info {
     uint32_t numer;

@@ -1,0 +1,476 @@
+// Strings: immutable UTF-8 text, measured and compared in UTF-16 code units
+// as the platform does, and printf-style formatting with %@.
+
+#include <cstdarg>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "CFObject.h"
+
+using namespace qvcf;
+
+// A string made at run time. Constant strings (CFSTR) have the layout of
+// __QVCFConstantString instead; stringBytes() reads either.
+struct __CFString {
+    HeapObject base;
+    const char* bytes;  // points just past this struct, NUL-terminated
+    CFIndex byteCount;
+    CFIndex utf16Length;
+};
+
+namespace qvcf {
+namespace {
+
+constexpr char32_t kInvalid = 0xFFFFFFFF;
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Decodes one scalar value at p and advances past it. An ill-formed sequence
+// gives kInvalid and advances by one byte, so callers can carry on.
+char32_t decodeUTF8(const unsigned char*& p, const unsigned char* end) {
+    const unsigned char lead = *p;
+    if (lead < 0x80) {
+        ++p;
+        return lead;
+    }
+    int extra = 0;
+    unsigned char low = 0x80;  // the bounds of the first continuation byte,
+    unsigned char high = 0xBF;  // which exclude overlongs and surrogates
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        ++p;
+        return kInvalid;
+    }
+    if (end - p <= extra || p[1] < low || p[1] > high) {
+        ++p;
+        return kInvalid;
+    }
+    char32_t value = lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        if (!isContinuation(p[i])) {
+            ++p;
+            return kInvalid;
+        }
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    p += extra + 1;
+    return value;
+}
+
+void appendUTF8(std::string& out, char32_t value) {
+    if (value < 0x80) {
+        out += static_cast<char>(value);
+    } else if (value < 0x800) {
+        out += static_cast<char>(0xC0 | (value >> 6));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    } else if (value < 0x10000) {
+        out += static_cast<char>(0xE0 | (value >> 12));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (value >> 18));
+        out += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (value & 0x3F));
+    }
+}
+
+// Walks a string's UTF-16 code units; ill-formed bytes read as U+FFFD, so a
+// constant string written with stray bytes still measures and compares.
+class UTF16Units {
+public:
+    explicit UTF16Units(std::string_view bytes)
+        : p_(reinterpret_cast<const unsigned char*>(bytes.data())), end_(p_ + bytes.size()) {}
+
+    bool next(char16_t& unit) {
+        if (pendingLow_ != 0) {
+            unit = pendingLow_;
+            pendingLow_ = 0;
+            return true;
+        }
+        if (p_ == end_) return false;
+        char32_t value = decodeUTF8(p_, end_);
+        if (value == kInvalid) value = kReplacement;
+        if (value >= 0x10000) {
+            value -= 0x10000;
+            unit = static_cast<char16_t>(0xD800 + (value >> 10));
+            pendingLow_ = static_cast<char16_t>(0xDC00 + (value & 0x3FF));
+        } else {
+            unit = static_cast<char16_t>(value);
+        }
+        return true;
+    }
+
+private:
+    const unsigned char* p_;
+    const unsigned char* end_;
+    char16_t pendingLow_ = 0;
+};
+
+CFIndex countUTF16(std::string_view bytes) {
+    CFIndex count = 0;
+    UTF16Units units(bytes);
+    for (char16_t unit; units.next(unit);) ++count;
+    return count;
+}
+
+void finalizeString(HeapObject* object) {
+    __CFString* string = downcast<__CFString>(object);
+    retireObject(*object);
+    string->~__CFString();
+    ::operator delete(string);
+}
+
+}  // namespace
+
+bool isValidUTF8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p != end) {
+        if (decodeUTF8(p, end) == kInvalid) return false;
+    }
+    return true;
+}
+
+std::string replacingInvalidUTF8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p != end) {
+        const char32_t value = decodeUTF8(p, end);
+        appendUTF8(out, value == kInvalid ? kReplacement : value);
+    }
+    return out;
+}
+
+std::string_view stringBytes(CFStringRef string) {
+    const __QVCFObjectHeader* header = headerOf(string);
+    if (header == nullptr || header->typeTag != kTagString) return {};
+    if (header->immortal) {
+        const auto* constant = reinterpret_cast<const __QVCFConstantString*>(header);
+        if (constant->bytes == nullptr || constant->byteCount <= 0) return {};
+        return {constant->bytes, static_cast<size_t>(constant->byteCount)};
+    }
+    const auto* heap = reinterpret_cast<const __CFString*>(header);
+    return {heap->bytes, static_cast<size_t>(heap->byteCount)};
+}
+
+CFStringRef createString(std::string_view utf8) {
+    if (!isValidUTF8(utf8)) return nullptr;
+    void* storage = ::operator new(sizeof(__CFString) + utf8.size() + 1);
+    auto* string = new (storage) __CFString{};
+    char* bytes = reinterpret_cast<char*>(string + 1);
+    if (!utf8.empty()) std::memcpy(bytes, utf8.data(), utf8.size());
+    bytes[utf8.size()] = '\0';
+    string->bytes = bytes;
+    string->byteCount = static_cast<CFIndex>(utf8.size());
+    string->utf16Length = countUTF16(utf8);
+    initObject(string->base, kTagString);
+    return string;
+}
+
+const TypeClass stringClass{
+    finalizeString,
+    [](CFTypeRef a, CFTypeRef b) {
+        return stringBytes(static_cast<CFStringRef>(a)) == stringBytes(static_cast<CFStringRef>(b));
+    },
+    [](CFTypeRef s) {
+        const std::string_view bytes = stringBytes(static_cast<CFStringRef>(s));
+        return hashBytes(bytes.data(), bytes.size());
+    },
+    [](CFTypeRef s) { return std::string(stringBytes(static_cast<CFStringRef>(s))); },
+};
+
+}  // namespace qvcf
+
+// ---- Formatting ----
+
+namespace {
+
+// Widths and precisions beyond this are taken for garbage rather than asked
+// for; the directive is then kept as text instead of making megabytes.
+constexpr long kMaxFieldWidth = 4096;
+
+struct Directive {
+    std::string flags;
+    long width = -1;
+    long precision = -1;
+    std::string length;  // "", "hh", "h", "l", "ll", "q", "z", "t", "j", "L"
+    char conversion = 0;
+};
+
+bool leftAligned(const Directive& d) { return d.flags.find('-') != std::string::npos; }
+
+void appendPadded(std::string& out, std::string_view text, const Directive& d) {
+    const size_t width = d.width > 0 ? static_cast<size_t>(d.width) : 0;
+    const size_t pad = width > text.size() ? width - text.size() : 0;
+    if (!leftAligned(d)) out.append(pad, ' ');
+    out.append(text);
+    if (leftAligned(d)) out.append(pad, ' ');
+}
+
+// Formats one numeric argument with the C library, which knows every flag.
+template <class T>
+void appendNumber(std::string& out, const Directive& d, T value) {
+    std::string spec = "%" + d.flags;
+    if (d.width >= 0) spec += std::to_string(d.width);
+    if (d.precision >= 0) spec += "." + std::to_string(d.precision);
+    spec += d.length;
+    spec += d.conversion;
+    char small[64];
+    const int needed = std::snprintf(small, sizeof small, spec.c_str(), value);
+    if (needed < 0) return;
+    if (static_cast<size_t>(needed) < sizeof small) {
+        out.append(small, static_cast<size_t>(needed));
+        return;
+    }
+    std::string large(static_cast<size_t>(needed) + 1, '\0');
+    std::snprintf(large.data(), large.size(), spec.c_str(), value);
+    out.append(large.data(), static_cast<size_t>(needed));
+}
+
+bool isOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+bool isIntegerConversion(char c) { return isOneOf(c, "diouxX"); }
+bool isRealConversion(char c) { return isOneOf(c, "fFeEgGaA"); }
+
+// Reads a directive's flags, width, precision and length modifier; false when
+// the text after '%' is not a directive this formatter understands.
+bool parseDirective(std::string_view format, size_t& i, Directive& d, va_list* args) {
+    auto at = [&](size_t k) { return k < format.size() ? format[k] : '\0'; };
+    while (isOneOf(at(i), "-+ #0")) d.flags += format[i++];
+    auto readNumber = [&](long& value) {
+        value = 0;
+        while (at(i) >= '0' && at(i) <= '9') {
+            value = value * 10 + (format[i++] - '0');
+            if (value > kMaxFieldWidth) return false;
+        }
+        return true;
+    };
+    if (at(i) == '*') {
+        ++i;
+        const int width = va_arg(*args, int);
+        if (width < 0) d.flags += '-';
+        d.width = width < 0 ? -static_cast<long>(width) : width;
+        if (d.width > kMaxFieldWidth) return false;
+    } else if (at(i) >= '1' && at(i) <= '9') {
+        if (!readNumber(d.width)) return false;
+    }
+    if (at(i) == '.') {
+        ++i;
+        if (at(i) == '*') {
+            ++i;
+            const int precision = va_arg(*args, int);
+            d.precision = precision < 0 ? -1 : precision;
+            if (d.precision > kMaxFieldWidth) return false;
+        } else if (!readNumber(d.precision)) {
+            return false;
+        }
+    }
+    for (const char* modifier : {"hh", "ll", "h", "l", "q", "z", "t", "j", "L"}) {
+        if (format.substr(i).starts_with(modifier)) {
+            d.length = modifier;
+            i += d.length.size();
+            break;
+        }
+    }
+    d.conversion = at(i);
+    const std::string& len = d.length;
+    if (isIntegerConversion(d.conversion)) return len != "L";
+    if (isRealConversion(d.conversion)) return len.empty() || len == "l" || len == "L";
+    if (isOneOf(d.conversion, "@scCp")) return len.empty();
+    return false;
+}
+
+void appendInteger(std::string& out, const Directive& d, va_list* args) {
+    const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
+    const std::string& len = d.length;
+    if (len == "ll" || len == "q") {
+        // The C library knows no 'q'; it means long long.
+        Directive ll = d;
+        ll.length = "ll";
+        if (isSigned) appendNumber(out, ll, va_arg(*args, long long));
+        else appendNumber(out, ll, va_arg(*args, unsigned long long));
+    } else if (len == "l") {
+        if (isSigned) appendNumber(out, d, va_arg(*args, long));
+        else appendNumber(out, d, va_arg(*args, unsigned long));
+    } else if (len == "z") {
+        if (isSigned) appendNumber(out, d, va_arg(*args, ptrdiff_t));
+        else appendNumber(out, d, va_arg(*args, size_t));
+    } else if (len == "t") {
+        appendNumber(out, d, va_arg(*args, ptrdiff_t));
+    } else if (len == "j") {
+        if (isSigned) appendNumber(out, d, va_arg(*args, intmax_t));
+        else appendNumber(out, d, va_arg(*args, uintmax_t));
+    } else {
+        // hh and h arrive promoted to int; the C library narrows them.
+        if (isSigned) appendNumber(out, d, va_arg(*args, int));
+        else appendNumber(out, d, va_arg(*args, unsigned int));
+    }
+}
+
+// Takes the arguments by pointer: a va_list handed on by value may not be
+// used again by the caller on every ABI.
+std::string formatText(std::string_view format, va_list* args) {
+    std::string out;
+    size_t i = 0;
+    while (i < format.size()) {
+        const size_t percent = format.find('%', i);
+        if (percent == std::string_view::npos) {
+            out.append(format.substr(i));
+            break;
+        }
+        out.append(format.substr(i, percent - i));
+        i = percent + 1;
+        if (i < format.size() && format[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        Directive d;
+        if (!parseDirective(format, i, d, args)) {
+            // Not understood: keep the text read so far as it is and carry on
+            // with the character that stopped the parse.
+            out.append(format.substr(percent, i - percent));
+            continue;
+        }
+        ++i;  // the conversion character
+        switch (d.conversion) {
+        case '@':
+            out += describe(va_arg(*args, CFTypeRef));
+            break;
+        case 's': {
+            const char* text = va_arg(*args, const char*);
+            std::string_view view = text != nullptr ? std::string_view(text) : "(null)";
+            if (d.precision >= 0 && static_cast<size_t>(d.precision) < view.size()) {
+                view = view.substr(0, static_cast<size_t>(d.precision));
+            }
+            appendPadded(out, view, d);
+            break;
+        }
+        case 'c':
+        case 'C': {
+            // %c is an 8-bit character (taken as Latin-1), %C a UTF-16 unit.
+            const unsigned value = static_cast<unsigned>(va_arg(*args, int));
+            char32_t scalar = d.conversion == 'c' ? (value & 0xFF) : (value & 0xFFFF);
+            if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = kReplacement;
+            std::string text;
+            appendUTF8(text, scalar);
+            appendPadded(out, text, d);
+            break;
+        }
+        case 'p':
+            appendNumber(out, d, va_arg(*args, void*));
+            break;
+        default:
+            if (isIntegerConversion(d.conversion)) {
+                appendInteger(out, d, args);
+            } else if (d.length == "L") {
+                appendNumber(out, d, va_arg(*args, long double));
+            } else {
+                Directive plain = d;
+                plain.length.clear();  // %lf is %f
+                appendNumber(out, plain, va_arg(*args, double));
+            }
+            break;
+        }
+    }
+    return out;
+}
+
+// Orders UTF-16 code units; case folding covers ASCII only.
+CFComparisonResult compareUnits(std::string_view a, std::string_view b, bool caseInsensitive) {
+    UTF16Units unitsA(a);
+    UTF16Units unitsB(b);
+    auto fold = [caseInsensitive](char16_t unit) {
+        return caseInsensitive && unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32)
+                                                                : unit;
+    };
+    for (;;) {
+        char16_t x = 0;
+        char16_t y = 0;
+        const bool hasX = unitsA.next(x);
+        const bool hasY = unitsB.next(y);
+        if (!hasX || !hasY) {
+            if (hasX == hasY) return kCFCompareEqualTo;
+            return hasX ? kCFCompareGreaterThan : kCFCompareLessThan;
+        }
+        x = fold(x);
+        y = fold(y);
+        if (x != y) return x < y ? kCFCompareLessThan : kCFCompareGreaterThan;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+CFIndex CFStringGetLength(CFStringRef theString) {
+    const __QVCFObjectHeader* header = headerOf(theString);
+    if (header == nullptr || header->typeTag != kTagString) return 0;
+    if (!header->immortal) return reinterpret_cast<const __CFString*>(header)->utf16Length;
+    return countUTF16(stringBytes(theString));
+}
+
+CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString) {
+    // Strings never change, so the copy may be the string itself, as it is
+    // on the platform.
+    if (!hasTag(theString, kTagString)) return nullptr;
+    return static_cast<CFStringRef>(CFRetain(theString));
+}
+
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr,
+                                      CFStringEncoding encoding) {
+    if (cStr == nullptr || encoding != kCFStringEncodingUTF8) return nullptr;
+    return createString(cStr);
+}
+
+CFStringRef CFStringCreateWithFormat(CFAllocatorRef, CFDictionaryRef, CFStringRef format, ...) {
+    if (!hasTag(format, kTagString)) return nullptr;
+    va_list args;
+    va_start(args, format);
+    std::string text = formatText(stringBytes(format), &args);
+    va_end(args);
+    // %s and %c insert raw bytes; the result must still be a valid string.
+    if (!isValidUTF8(text)) text = replacingInvalidUTF8(text);
+    return createString(text);
+}
+
+CFComparisonResult CFStringCompare(CFStringRef theString1, CFStringRef theString2,
+                                   CFStringCompareFlags compareOptions) {
+    return compareUnits(stringBytes(theString1), stringBytes(theString2),
+                        (compareOptions & kCFCompareCaseInsensitive) != 0);
+}
+
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) {
+    if (buffer == nullptr || bufferSize <= 0) return false;
+    buffer[0] = '\0';
+    if (!hasTag(theString, kTagString) || encoding != kCFStringEncodingUTF8) return false;
+    const std::string_view bytes = stringBytes(theString);
+    if (static_cast<CFIndex>(bytes.size()) >= bufferSize) return false;
+    if (!bytes.empty()) std::memcpy(buffer, bytes.data(), bytes.size());
+    buffer[bytes.size()] = '\0';
+    return true;
+}
+
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
+    // Each UTF-16 unit takes at most three bytes (a surrogate pair four).
+    if (encoding != kCFStringEncodingUTF8 || length < 0) return kCFNotFound;
+    if (length > LONG_MAX / 3) return kCFNotFound;
+    return length * 3;
+}
+
+}  // extern "C"
