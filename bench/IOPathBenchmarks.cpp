@@ -16,6 +16,7 @@
 #include <mach/mach_time.h>
 
 #include <atomic>
+#include <iterator>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,7 +29,8 @@ namespace {
 
 constexpr int64_t kRingFrames = 65536;
 constexpr size_t kRingBytes = kRingFrames * sizeof(uint64_t);
-constexpr int kRepetitions = 7;
+constexpr int kRepetitions = 5;
+constexpr double kMinSecondsPerRepetition = 0.2;
 const AudioServerPlugInHostInterface kNullHost{};
 
 // The built driver, loaded and initialised as the audio server does it.
@@ -58,13 +60,24 @@ AudioServerPlugInDriverRef driver() {
 // The baselines' ring, as the driver's: 64-byte aligned words, one a frame.
 alignas(64) uint64_t baselineRing[kRingFrames];
 
-// Host buffers for one cycle; frames of noise-free but non-zero data.
+// The host's buffers. A copy's speed depends on how its source and target
+// lie to each other modulo 4 KiB (loads that seem to alias earlier stores
+// wait for them), and the driver's ring lies elsewhere than the baselines'.
+// So every benchmark uses the same buffers and moves them through all 64
+// cache-line offsets in turn: each sees the same mix of placements.
+constexpr int64_t kMaxFrames = 4096;
+constexpr int64_t kPlacements = 64;
+constexpr int64_t kPlacementStep = 64 / sizeof(uint64_t);
+alignas(64) uint64_t feedArena[kMaxFrames + kPlacements * kPlacementStep];
+alignas(64) uint64_t microphoneArena[kMaxFrames + kPlacements * kPlacementStep];
+
 struct Buffers {
-    explicit Buffers(int64_t frames) : feed(static_cast<size_t>(frames)), microphone(static_cast<size_t>(frames)) {
-        for (size_t i = 0; i < feed.size(); ++i) feed[i] = 0x3F8000003F800000ull + i;
+    Buffers() {
+        for (size_t i = 0; i < std::size(feedArena); ++i) feedArena[i] = 0x3F8000003F800000ull + i;
     }
-    std::vector<uint64_t> feed;
-    std::vector<uint64_t> microphone;
+    // The buffers of cycle n.
+    const uint64_t* feed(int64_t cycle) const { return feedArena + (cycle % kPlacements) * kPlacementStep; }
+    uint64_t* microphone(int64_t cycle) const { return microphoneArena + (cycle % kPlacements) * kPlacementStep; }
 };
 
 // ---- IO cycle ----
@@ -74,81 +87,85 @@ void BM_Cycle_DoIOOperation(benchmark::State& state) {
     const auto ref = driver();
     (*ref)->StartIO(ref, 4, 0);
     (*ref)->StartIO(ref, 2, 0);
-    Buffers buffers(frames);
+    const Buffers buffers;
     AudioServerPlugInIOCycleInfo cycle{};
-    int64_t sampleTime = 0;
+    int64_t n = 0;
     for (auto _ : state) {
-        cycle.mOutputTime.mSampleTime = static_cast<Float64>(sampleTime);
-        cycle.mInputTime.mSampleTime = static_cast<Float64>(sampleTime);
+        const auto sampleTime = static_cast<Float64>(n * frames);
+        cycle.mOutputTime.mSampleTime = sampleTime;
+        cycle.mInputTime.mSampleTime = sampleTime;
         (*ref)->DoIOOperation(ref, 4, 5, 0, kAudioServerPlugInIOOperationWriteMix, static_cast<UInt32>(frames),
-                              &cycle, buffers.feed.data(), nullptr);
+                              &cycle, const_cast<uint64_t*>(buffers.feed(n)), nullptr);
         (*ref)->DoIOOperation(ref, 2, 3, 0, kAudioServerPlugInIOOperationReadInput, static_cast<UInt32>(frames),
-                              &cycle, buffers.microphone.data(), nullptr);
-        benchmark::DoNotOptimize(buffers.microphone.data());
+                              &cycle, buffers.microphone(n), nullptr);
         benchmark::ClobberMemory();
-        sampleTime += frames;
+        ++n;
     }
     (*ref)->StopIO(ref, 2, 0);
     (*ref)->StopIO(ref, 4, 0);
-    if (buffers.microphone[0] != buffers.feed[0]) state.SkipWithError("frames did not come back");
+    if (*buffers.microphone(n - 1) != *buffers.feed(n - 1)) state.SkipWithError("frames did not come back");
     state.SetBytesProcessed(state.iterations() * frames * 16);
 }
 
-// The block sizes divide the ring, so the baselines never need to split.
+// The baselines move the same bytes between the same kind of buffers. The
+// block sizes divide the ring, so they never need to split at its end.
 void BM_Cycle_Memcpy(benchmark::State& state) {
     const int64_t frames = state.range(0);
-    Buffers buffers(frames);
-    int64_t sampleTime = 0;
-    for (auto _ : state) {
-        uint64_t* ring = baselineRing + (sampleTime & (kRingFrames - 1));
-        std::memcpy(ring, buffers.feed.data(), static_cast<size_t>(frames) * 8);
+    const Buffers buffers;
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(uint64_t);
+    for (int64_t n = 0; auto _ : state) {
+        const uint64_t* const feed = buffers.feed(n);
+        uint64_t* const microphone = buffers.microphone(n);
+        uint64_t* const ring = baselineRing + ((n * frames) & (kRingFrames - 1));
+        std::memcpy(ring, feed, bytes);
         benchmark::ClobberMemory();
-        std::memcpy(buffers.microphone.data(), ring, static_cast<size_t>(frames) * 8);
-        benchmark::DoNotOptimize(buffers.microphone.data());
+        std::memcpy(microphone, ring, bytes);
         benchmark::ClobberMemory();
-        sampleTime += frames;
+        ++n;
     }
     state.SetBytesProcessed(state.iterations() * frames * 16);
 }
 
 void BM_Cycle_AtomicFloor(benchmark::State& state) {
     const int64_t frames = state.range(0);
-    Buffers buffers(frames);
-    int64_t sampleTime = 0;
-    for (auto _ : state) {
-        uint64_t* ring = baselineRing + (sampleTime & (kRingFrames - 1));
+    const Buffers buffers;
+    for (int64_t n = 0; auto _ : state) {
+        const uint64_t* const feed = buffers.feed(n);
+        uint64_t* const microphone = buffers.microphone(n);
+        uint64_t* const ring = baselineRing + ((n * frames) & (kRingFrames - 1));
         for (int64_t i = 0; i < frames; ++i) {
-            std::atomic_ref<uint64_t>(ring[i]).store(buffers.feed[static_cast<size_t>(i)], std::memory_order_relaxed);
+            std::atomic_ref<uint64_t>(ring[i]).store(feed[i], std::memory_order_relaxed);
         }
         benchmark::ClobberMemory();
         for (int64_t i = 0; i < frames; ++i) {
-            buffers.microphone[static_cast<size_t>(i)] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
+            microphone[i] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
         }
-        benchmark::DoNotOptimize(buffers.microphone.data());
         benchmark::ClobberMemory();
-        sampleTime += frames;
+        ++n;
     }
     state.SetBytesProcessed(state.iterations() * frames * 16);
 }
 
-// Race-free too, but each frame finds its position on its own.
+// Race-free too, but each frame finds its position on its own with a modulo
+// of its signed sample time.
 void BM_Cycle_NaiveModulo(benchmark::State& state) {
     const int64_t frames = state.range(0);
-    Buffers buffers(frames);
-    int64_t sampleTime = 0;
-    for (auto _ : state) {
+    const Buffers buffers;
+    for (int64_t n = 0; auto _ : state) {
+        const uint64_t* const feed = buffers.feed(n);
+        uint64_t* const microphone = buffers.microphone(n);
+        const int64_t sampleTime = n * frames;
         for (int64_t i = 0; i < frames; ++i) {
             std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames])
-                .store(buffers.feed[static_cast<size_t>(i)], std::memory_order_relaxed);
+                .store(feed[i], std::memory_order_relaxed);
         }
         benchmark::ClobberMemory();
         for (int64_t i = 0; i < frames; ++i) {
-            buffers.microphone[static_cast<size_t>(i)] =
+            microphone[i] =
                 std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames]).load(std::memory_order_relaxed);
         }
-        benchmark::DoNotOptimize(buffers.microphone.data());
         benchmark::ClobberMemory();
-        sampleTime += frames;
+        ++n;
     }
     state.SetBytesProcessed(state.iterations() * frames * 16);
 }
@@ -192,7 +209,11 @@ void BM_Start_Memset512KiB(benchmark::State& state) {
 void cycleSizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(512)->Arg(4096); }
 
 #define QV_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kNanosecond)->Repetitions(kRepetitions)->DisplayAggregatesOnly(true)
+    BENCHMARK(name)                                                                    \
+        ->Unit(benchmark::kNanosecond)                                                 \
+        ->MinTime(kMinSecondsPerRepetition)                                            \
+        ->Repetitions(kRepetitions)                                                    \
+        ->DisplayAggregatesOnly(true)
 
 QV_BENCHMARK(BM_Cycle_DoIOOperation)->Apply(cycleSizes);
 QV_BENCHMARK(BM_Cycle_Memcpy)->Apply(cycleSizes);
@@ -203,7 +224,9 @@ QV_BENCHMARK(BM_Clock_MachAbsoluteTime);
 QV_BENCHMARK(BM_Start_StartIOFromIdle);
 QV_BENCHMARK(BM_Start_Memset512KiB);
 
-// Shows the runs as usual and keeps the median time of each benchmark.
+// Shows the runs as usual and keeps the median CPU time of each benchmark:
+// CPU time, as the machine may be shared and wall time then counts the
+// time other processes ran.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -213,8 +236,9 @@ public:
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             if (median || single) {
-                nanoseconds[run.run_name.str()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+                const std::string& args = run.run_name.args;
+                nanoseconds[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
             }
         }
     }
@@ -247,7 +271,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nMedians of %d repetitions, measured in this run:\n", kRepetitions);
+    std::printf("\nRatios of median CPU times over %d repetitions, measured in this run:\n", kRepetitions);
     for (const char* frames : {"64", "512", "4096"}) {
         const std::string f = frames;
         const std::string io = "BM_Cycle_DoIOOperation/" + f;
