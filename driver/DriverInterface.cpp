@@ -64,7 +64,7 @@ OSStatus AbortDeviceConfigurationChange(AudioServerPlugInDriverRef driver, Audio
     return acceptDeviceCall(device);
 }
 
-// ---- Properties (Properties.cpp); any thread ----
+// ---- Properties (PropertyDispatch.cpp); any thread ----
 
 Boolean HasProperty(AudioServerPlugInDriverRef driver, AudioObjectID object, pid_t,
                     const AudioObjectPropertyAddress* address) {

@@ -16,7 +16,7 @@ OSStatus acceptDeviceCall(AudioObjectID device);
 // Reads the microphone name from the driver bundle's Info.plist (DeviceNames.cpp).
 void LoadDeviceNames();
 
-// ---- Properties (Properties.cpp); any thread ----
+// ---- Properties (PropertyDispatch.cpp); any thread ----
 Boolean hasProperty(AudioObjectID object, const AudioObjectPropertyAddress* address);
 OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddress* address,
                             Boolean* outIsSettable);

@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils
     pkexec util-linux procps psmisc
+    libclang-rt-dev
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the whole suite with
 # AddressSanitizer and UBSan, then the concurrency tests under
-# ThreadSanitizer.
+# ThreadSanitizer, then the property fuzzer for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +17,8 @@ echo "== tsan: ThreadSanitizer, concurrency tests"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+
+echo "== fuzz: property calls under libFuzzer, AddressSanitizer + UBSan"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs" --target property_fuzzer
+bash fuzz/run.sh 60

@@ -1,0 +1,306 @@
+// Which properties each object has, their sizes and which are settable, the
+// order in which the property calls check their arguments, the UID lookup
+// and the running state.
+
+#include <QuorviaPlatform/LiveObjects.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include "PropertyCalls.h"
+
+namespace qvtest {
+namespace {
+
+constexpr AudioObjectID kPlugIn = 1, kMicrophone = 2, kMicrophoneStream = 3, kFeed = 4,
+                        kFeedStream = 5;
+const AudioObjectPropertyScope kScopes[] = {kGlobal, kInput, kOutput, kPlayThrough};
+
+// One property of one object: its size under the global, input, output and
+// play-through scopes, and whether it is settable.
+struct Property {
+    AudioObjectID object;
+    AudioObjectPropertySelector selector;
+    UInt32 size[4];
+    bool settable;
+};
+
+Property prop(AudioObjectID object, const char (&selector)[5], UInt32 size, bool settable = false) {
+    return {object, code(selector), {size, size, size, size}, settable};
+}
+
+// A device's stream list: present in the global scope and its own direction.
+Property streamList(AudioObjectID device, const char (&selector)[5]) {
+    const bool input = device == kMicrophone;
+    return {device, code(selector), {4, input ? 4u : 0u, input ? 0u : 4u, 0}, false};
+}
+
+std::vector<Property> inventory() {
+    std::vector<Property> all = {
+        prop(kPlugIn, "bcls", 4), prop(kPlugIn, "clas", 4), prop(kPlugIn, "stdv", 4),
+        prop(kPlugIn, "ownd", 8), prop(kPlugIn, "lmak", 8), prop(kPlugIn, "dev#", 8),
+        prop(kPlugIn, "uidd", 4), prop(kPlugIn, "box#", 0), prop(kPlugIn, "uidb", 4),
+        prop(kPlugIn, "clk#", 0), prop(kPlugIn, "uidc", 4),
+    };
+    for (AudioObjectID device : {kMicrophone, kFeed}) {
+        all.insert(all.end(), {
+            prop(device, "bcls", 4), prop(device, "clas", 4), prop(device, "stdv", 4),
+            streamList(device, "ownd"), prop(device, "lnam", 8), prop(device, "lmak", 8),
+            prop(device, "ctrl", 0), prop(device, "uid ", 8), prop(device, "muid", 8),
+            prop(device, "tran", 4), prop(device, "akin", 8), prop(device, "clkd", 4),
+            prop(device, "livn", 4), prop(device, "goin", 4), prop(device, "dflt", 4),
+            prop(device, "sflt", 4), prop(device, "ltnc", 4), streamList(device, "stm#"),
+            prop(device, "saft", 4), prop(device, "nsrt", 8, true), prop(device, "nsr#", 16),
+            prop(device, "hidn", 4), prop(device, "dch2", 8), prop(device, "srnd", 52),
+            prop(device, "ring", 4), prop(device, "cstb", 4),
+        });
+    }
+    for (AudioObjectID stream : {kMicrophoneStream, kFeedStream}) {
+        all.insert(all.end(), {
+            prop(stream, "bcls", 4), prop(stream, "clas", 4), prop(stream, "stdv", 4),
+            prop(stream, "ownd", 0), prop(stream, "ltnc", 4), prop(stream, "sact", 4),
+            prop(stream, "sdir", 4), prop(stream, "term", 4), prop(stream, "schn", 4),
+            prop(stream, "sfmt", 40, true), prop(stream, "pft ", 40, true),
+            prop(stream, "sfma", 56), prop(stream, "pfta", 56),
+        });
+    }
+    return all;
+}
+
+// Every selector any object has, plus well-known ones none of ours has.
+std::set<AudioObjectPropertySelector> probedSelectors() {
+    std::set<AudioObjectPropertySelector> selectors;
+    for (const Property& property : inventory()) selectors.insert(property.selector);
+    selectors.insert({code("cust"), code("piid"), code("rsrc"), code("icon"), code("lmod"),
+                      code("lchn"), code("iden"), code("snum"), code("fwvn"), code("capp"),
+                      code("fsiz"), code("****"), code("zzzz"), 0u, 0xFFFFFFFFu});
+    return selectors;
+}
+
+std::optional<Property> find(AudioObjectID object, AudioObjectPropertySelector selector) {
+    for (const Property& property : inventory()) {
+        if (property.object == object && property.selector == selector) return property;
+    }
+    return std::nullopt;
+}
+
+// Every object, ours or not, asked for every probed selector under every
+// scope, through the four calls that report on a property's existence.
+TEST(PropertyInventoryTest, ObjectsHaveExactlyTheTabledPropertiesSizesAndSettableFlags) {
+    DriverCopy copy;
+    copy.initialize();
+    PropertyCalls calls{copy};
+    CFStringRef someString = CFSTR("anything");
+    for (AudioObjectID object : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        for (AudioObjectPropertySelector selector : probedSelectors()) {
+            const std::optional<Property> property = find(object, selector);
+            for (size_t s = 0; s < std::size(kScopes); ++s) {
+                const AudioObjectPropertyAddress address = at(selector, kScopes[s], 3);
+                const std::string where = "object " + std::to_string(object) + " " +
+                                          describeCode(selector) + " " + describeCode(kScopes[s]);
+                EXPECT_EQ(calls.has(object, address), property.has_value()) << where;
+
+                Boolean settable = 0x5A;
+                UInt32 size = kUntouchedSize;
+                UInt32 sizeWithQualifier = kUntouchedSize;
+                const OSStatus settableStatus = calls.settable(object, address, &settable);
+                const OSStatus sizeStatus = calls.dataSize(object, address, &size);
+                const OSStatus qualifiedSizeStatus =
+                    calls.dataSize(object, address, &sizeWithQualifier, 8, &someString);
+                if (property) {
+                    EXPECT_EQ(settableStatus, kAudioHardwareNoError) << where;
+                    EXPECT_EQ(settable, property->settable) << where;
+                    EXPECT_EQ(sizeStatus, kAudioHardwareNoError) << where;
+                    EXPECT_EQ(size, property->size[s]) << where;
+                    EXPECT_EQ(qualifiedSizeStatus, kAudioHardwareNoError) << where;
+                    EXPECT_EQ(sizeWithQualifier, property->size[s]) << where;
+                } else {
+                    EXPECT_EQ(settableStatus, kAudioHardwareUnknownPropertyError) << where;
+                    EXPECT_EQ(settable, 0x5A) << where;
+                    EXPECT_EQ(sizeStatus, kAudioHardwareUnknownPropertyError) << where;
+                    EXPECT_EQ(size, kUntouchedSize) << where;
+                    const DataResult data = calls.data(object, address, 64);
+                    EXPECT_EQ(data.status, kAudioHardwareUnknownPropertyError) << where;
+                    EXPECT_EQ(data.sizeWritten, kUntouchedSize) << where;
+                    EXPECT_TRUE(data.nothingBeyondSize) << where;
+                    EXPECT_EQ(calls.set(object, address, Bytes(8)),
+                              kAudioHardwareUnknownPropertyError)
+                        << where;
+                }
+            }
+        }
+    }
+}
+
+// The out-values of one call, preset so that a write shows.
+struct Outs {
+    Boolean settable = 0x5A;
+    UInt32 size = kUntouchedSize;
+    Bytes buffer = Bytes(64 + kGuardLength, kGuardByte);
+    bool untouched() const {
+        return settable == 0x5A && size == kUntouchedSize &&
+               std::all_of(buffer.begin(), buffer.end(), [](UInt8 b) { return b == kGuardByte; });
+    }
+};
+
+struct OrderCase {
+    const char* name;
+    std::function<OSStatus(Outs&)> call;
+    OSStatus expected;
+};
+
+// A foreign driver is refused before anything else, a missing address or
+// out-pointer before an unknown property, and an unknown property before
+// the call's own work; none of them writes anything.
+TEST(PropertyCheckOrderTest, ChecksRunInOrderAndFailuresWriteNothing) {
+    DriverCopy copy;
+    copy.initialize();
+    auto& t = copy.table();
+    const AudioServerPlugInDriverRef own = copy.driver();
+    AudioServerPlugInDriverInterface* otherTable = &copy.table();
+    const AudioServerPlugInDriverRef foreign = &otherTable;  // looks like a driver, is not ours
+    static const AudioObjectPropertyAddress rate = at(code("nsrt"));
+    static const AudioObjectPropertyAddress unknown = at(code("cust"));
+    static const AudioObjectPropertyAddress controls = at(code("ctrl"));
+    const Float64 value = 48000.0;
+    const AudioObjectPropertyAddress* none = nullptr;
+
+    const std::vector<OrderCase> cases = {
+        {"settable: foreign driver, no address", [&](Outs& o) { return t.IsPropertySettable(foreign, kMicrophone, 0, none, &o.settable); }, kAudioHardwareBadObjectError},
+        {"settable: foreign driver", [&](Outs& o) { return t.IsPropertySettable(foreign, kMicrophone, 0, &rate, &o.settable); }, kAudioHardwareBadObjectError},
+        {"settable: no address", [&](Outs& o) { return t.IsPropertySettable(own, kMicrophone, 0, none, &o.settable); }, kAudioHardwareIllegalOperationError},
+        {"settable: no out, unknown property", [&](Outs&) { return t.IsPropertySettable(own, kMicrophone, 0, &unknown, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"settable: no out, unknown object", [&](Outs&) { return t.IsPropertySettable(own, 9, 0, &rate, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"settable: unknown property", [&](Outs& o) { return t.IsPropertySettable(own, kMicrophone, 0, &unknown, &o.settable); }, kAudioHardwareUnknownPropertyError},
+        {"size: foreign driver", [&](Outs& o) { return t.GetPropertyDataSize(foreign, kMicrophone, 0, &rate, 0, nullptr, &o.size); }, kAudioHardwareBadObjectError},
+        {"size: no address", [&](Outs& o) { return t.GetPropertyDataSize(own, kMicrophone, 0, none, 0, nullptr, &o.size); }, kAudioHardwareIllegalOperationError},
+        {"size: no out, unknown property", [&](Outs&) { return t.GetPropertyDataSize(own, kMicrophone, 0, &unknown, 0, nullptr, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"size: unknown object", [&](Outs& o) { return t.GetPropertyDataSize(own, 0, 0, &rate, 0, nullptr, &o.size); }, kAudioHardwareUnknownPropertyError},
+        {"data: foreign driver, no buffer", [&](Outs& o) { return t.GetPropertyData(foreign, kMicrophone, 0, &rate, 0, nullptr, 64, &o.size, nullptr); }, kAudioHardwareBadObjectError},
+        {"data: no address", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, none, 0, nullptr, 64, &o.size, o.buffer.data()); }, kAudioHardwareIllegalOperationError},
+        {"data: no size out", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, &rate, 0, nullptr, 64, nullptr, o.buffer.data()); }, kAudioHardwareIllegalOperationError},
+        {"data: no buffer", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, &rate, 0, nullptr, 64, &o.size, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"data: no buffer, unknown property", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, &unknown, 0, nullptr, 64, &o.size, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"data: no buffer, empty property", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, &controls, 0, nullptr, 0, &o.size, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"data: unknown property", [&](Outs& o) { return t.GetPropertyData(own, kMicrophone, 0, &unknown, 0, nullptr, 64, &o.size, o.buffer.data()); }, kAudioHardwareUnknownPropertyError},
+        {"set: foreign driver", [&](Outs&) { return t.SetPropertyData(foreign, kMicrophone, 0, &rate, 0, nullptr, 8, &value); }, kAudioHardwareBadObjectError},
+        {"set: no address", [&](Outs&) { return t.SetPropertyData(own, kMicrophone, 0, none, 0, nullptr, 8, &value); }, kAudioHardwareIllegalOperationError},
+        {"set: no data", [&](Outs&) { return t.SetPropertyData(own, kMicrophone, 0, &rate, 0, nullptr, 8, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"set: no data, unknown property", [&](Outs&) { return t.SetPropertyData(own, kMicrophone, 0, &unknown, 0, nullptr, 8, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"set: no data, plug-in", [&](Outs&) { return t.SetPropertyData(own, kPlugIn, 0, &unknown, 0, nullptr, 0, nullptr); }, kAudioHardwareIllegalOperationError},
+        {"set: unknown object", [&](Outs&) { return t.SetPropertyData(own, 6, 0, &rate, 0, nullptr, 8, &value); }, kAudioHardwareUnknownPropertyError},
+    };
+    for (const OrderCase& c : cases) {
+        Outs outs;
+        EXPECT_EQ(c.call(outs), c.expected) << c.name;
+        EXPECT_TRUE(outs.untouched()) << c.name;
+    }
+    EXPECT_FALSE(t.HasProperty(foreign, kMicrophone, 0, &rate));
+    EXPECT_FALSE(t.HasProperty(own, kMicrophone, 0, none));
+    EXPECT_TRUE(t.HasProperty(own, kMicrophone, 0, &rate));
+}
+
+// 'uidd' on the plug-in: the qualifier is one string reference, compared
+// exactly with the two device UIDs.
+struct UIDCase {
+    const char* name;
+    UInt32 qualifierSize;
+    std::optional<std::string> uid;  // nullopt: a null reference
+    bool nullQualifier;
+    UInt32 bufferSize;
+    OSStatus status;
+    UInt32 device;  // when the status is 0
+};
+
+TEST(TranslateUIDTest, QualifierNamesTheDeviceExactly) {
+    DriverCopy copy;
+    copy.initialize();
+    PropertyCalls calls{copy};
+    const std::string prefix = QV_UID_PREFIX;
+    const std::string microphone = prefix + ".virtualmicrophone";
+    std::string shouted = microphone;
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::vector<UIDCase> cases = {
+        {"microphone", 8, microphone, false, 4, kAudioHardwareNoError, 2},
+        {"feed", 8, prefix + ".virtualmicrophone.feed", false, 4, kAudioHardwareNoError, 4},
+        {"feed, roomy buffer", 8, prefix + ".virtualmicrophone.feed", false, 64, kAudioHardwareNoError, 4},
+        {"model", 8, prefix + ".virtualmicrophone.model", false, 4, kAudioHardwareNoError, 0},
+        {"other case", 8, shouted, false, 4, kAudioHardwareNoError, 0},
+        {"trailing space", 8, microphone + " ", false, 4, kAudioHardwareNoError, 0},
+        {"prefix only", 8, prefix, false, 4, kAudioHardwareNoError, 0},
+        {"empty", 8, std::string(), false, 4, kAudioHardwareNoError, 0},
+        {"null reference", 8, std::nullopt, false, 4, kAudioHardwareNoError, 0},
+        {"buffer too small", 8, microphone, false, 3, kAudioHardwareBadPropertySizeError, 0},
+        {"no buffer size", 8, microphone, false, 0, kAudioHardwareBadPropertySizeError, 0},
+        {"4-byte qualifier", 4, microphone, false, 4, kAudioHardwareBadPropertySizeError, 0},
+        {"16-byte qualifier", 16, microphone, false, 4, kAudioHardwareBadPropertySizeError, 0},
+        {"no qualifier size", 0, microphone, false, 4, kAudioHardwareBadPropertySizeError, 0},
+        {"no qualifier", 8, microphone, true, 4, kAudioHardwareBadPropertySizeError, 0},
+    };
+    const CFIndex liveBefore = QVLiveObjectCount();
+    for (const UIDCase& c : cases) {
+        // A string of its own, equal to the driver's by content only.
+        CFStringRef uid = c.uid ? CFStringCreateWithCString(nullptr, c.uid->c_str(),
+                                                            kCFStringEncodingUTF8)
+                                : nullptr;
+        const CFIndex retained = uid ? CFGetRetainCount(uid) : 0;
+        CFStringRef qualifier[2] = {uid, uid};  // room for the 16-byte case
+        const DataResult result = calls.data(1, at(code("uidd")), c.bufferSize, c.qualifierSize,
+                                             c.nullQualifier ? nullptr : qualifier);
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_TRUE(result.nothingBeyondSize) << c.name;
+        if (c.status == kAudioHardwareNoError) {
+            EXPECT_EQ(result.data, u32(c.device)) << c.name;
+        } else {
+            EXPECT_EQ(result.sizeWritten, kUntouchedSize) << c.name;
+        }
+        if (uid) {
+            EXPECT_EQ(CFGetRetainCount(uid), retained) << c.name;
+            CFRelease(uid);
+        }
+    }
+    EXPECT_EQ(QVLiveObjectCount(), liveBefore);
+}
+
+// Needs StartIO and StopIO from the device clock. Each device's running
+// state follows its own IO runs only.
+TEST(DeviceIsRunningTest, FollowsEachDevicesIORunsThroughStartIO) {
+    DriverCopy copy;
+    copy.initialize();
+    PropertyCalls calls{copy};
+    auto& t = copy.table();
+    auto running = [&](AudioObjectID device) {
+        const DataResult result = calls.data(device, at(code("goin")), 4);
+        EXPECT_EQ(result.status, kAudioHardwareNoError);
+        return result.data == u32(1);
+    };
+    struct Step {
+        const char* action;
+        AudioObjectID device;
+        bool microphoneRunning, feedRunning;
+    };
+    const Step steps[] = {
+        {"start", kMicrophone, true, false}, {"start", kFeed, true, true},
+        {"start", kFeed, true, true},        {"stop", kMicrophone, false, true},
+        {"stop", kFeed, false, true},        {"stop", kFeed, false, false},
+    };
+    EXPECT_FALSE(running(kMicrophone));
+    EXPECT_FALSE(running(kFeed));
+    for (const Step& step : steps) {
+        const std::string where = std::string(step.action) + " " + std::to_string(step.device);
+        const bool start = std::string(step.action) == "start";
+        ASSERT_EQ(start ? t.StartIO(copy.driver(), step.device, 0)
+                        : t.StopIO(copy.driver(), step.device, 0),
+                  kAudioHardwareNoError)
+            << where;
+        EXPECT_EQ(running(kMicrophone), step.microphoneRunning) << where;
+        EXPECT_EQ(running(kFeed), step.feedRunning) << where;
+    }
+}
+
+}  // namespace
+}  // namespace qvtest
