@@ -4,9 +4,10 @@
 //
 //   IO cycle: one write and one read of F frames through DoIOOperation,
 //     beside the same bytes moved by memcpy (the limit for a copy that may
-//     race), by a loop of relaxed 64-bit atomic loads and stores (the floor
-//     for a race-free copy) and by a naive frame-by-frame loop that finds
-//     each position with a modulo.
+//     race), by a plain loop of relaxed 64-bit atomic loads and stores (the
+//     floor for a race-free copy by a simple loop), by the same loop unrolled
+//     four frames a step as the driver's own copies are, and by a naive
+//     frame-by-frame loop that finds each position with a modulo.
 //   GetZeroTimeStamp beside a bare mach_absolute_time.
 //   StartIO from idle (clears the 512 KiB ring) beside a memset of 512 KiB.
 
@@ -146,6 +147,30 @@ void BM_Cycle_AtomicFloor(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * frames * 16);
 }
 
+// The same, four frames a step, as the driver copies: what is left between
+// this and DoIOOperation is the cost of the calls and their checks.
+void BM_Cycle_AtomicUnrolled(benchmark::State& state) {
+    const int64_t frames = state.range(0);
+    const Buffers buffers;
+    for (int64_t n = 0; auto _ : state) {
+        const uint64_t* const feed = buffers.feed(n);
+        uint64_t* const microphone = buffers.microphone(n);
+        uint64_t* const ring = baselineRing + ((n * frames) & (kRingFrames - 1));
+#pragma GCC unroll 4
+        for (int64_t i = 0; i < frames; ++i) {
+            std::atomic_ref<uint64_t>(ring[i]).store(feed[i], std::memory_order_relaxed);
+        }
+        benchmark::ClobberMemory();
+#pragma GCC unroll 4
+        for (int64_t i = 0; i < frames; ++i) {
+            microphone[i] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
+        }
+        benchmark::ClobberMemory();
+        ++n;
+    }
+    state.SetBytesProcessed(state.iterations() * frames * 16);
+}
+
 // Race-free too, but each frame finds its position on its own with a modulo
 // of its signed sample time.
 void BM_Cycle_NaiveModulo(benchmark::State& state) {
@@ -218,6 +243,7 @@ void cycleSizes(benchmark::internal::Benchmark* b) { b->Arg(64)->Arg(512)->Arg(4
 QV_BENCHMARK(BM_Cycle_DoIOOperation)->Apply(cycleSizes);
 QV_BENCHMARK(BM_Cycle_Memcpy)->Apply(cycleSizes);
 QV_BENCHMARK(BM_Cycle_AtomicFloor)->Apply(cycleSizes);
+QV_BENCHMARK(BM_Cycle_AtomicUnrolled)->Apply(cycleSizes);
 QV_BENCHMARK(BM_Cycle_NaiveModulo)->Apply(cycleSizes);
 QV_BENCHMARK(BM_Clock_GetZeroTimeStamp);
 QV_BENCHMARK(BM_Clock_MachAbsoluteTime);
@@ -280,6 +306,8 @@ int main(int argc, char** argv) {
                        f == "512" ? "goal at most 1.25x" : "");
         reporter.ratio("cycle/" + f + " DoIOOperation : naive modulo loop", io, "BM_Cycle_NaiveModulo/" + f,
                        f == "512" ? "goal below 1x" : "");
+        reporter.ratio("cycle/" + f + " DoIOOperation : unrolled atomic loop", io, "BM_Cycle_AtomicUnrolled/" + f,
+                       "");
         reporter.ratio("cycle/" + f + " atomic floor : memcpy", "BM_Cycle_AtomicFloor/" + f, "BM_Cycle_Memcpy/" + f,
                        "");
         reporter.ratio("cycle/" + f + " naive modulo loop : memcpy", "BM_Cycle_NaiveModulo/" + f,

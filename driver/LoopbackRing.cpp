@@ -64,7 +64,13 @@ inline void forEachRun(SInt64 first, SInt64 count, Run run) {
 
 // Relaxed is enough for the frames themselves: ringWriteEnd's release and
 // acquire order them against the end that publishes them.
+//
+// Unrolled four frames a step: a loop that moves one 8-byte frame a step is
+// held back by its own counting and branching rather than by memory, and
+// compilers do not unroll loops of atomic accesses on their own. Four a step
+// runs about twice as fast (see bench/).
 inline void storeFrames(UInt64* ring, const std::byte* source, SInt64 count) {
+#pragma GCC unroll 4
     for (SInt64 i = 0; i < count; ++i) {
         UInt64 frame;
         std::memcpy(&frame, source + i * kBytesPerFrame, sizeof frame);
@@ -73,6 +79,7 @@ inline void storeFrames(UInt64* ring, const std::byte* source, SInt64 count) {
 }
 
 inline void loadFrames(const UInt64* ring, std::byte* target, SInt64 count) {
+#pragma GCC unroll 4
     for (SInt64 i = 0; i < count; ++i) {
         // atomic_ref needs a non-const referent; the word is only loaded.
         const UInt64 frame =
@@ -82,6 +89,7 @@ inline void loadFrames(const UInt64* ring, std::byte* target, SInt64 count) {
 }
 
 inline void silenceFrames(UInt64* ring, SInt64 count) {
+#pragma GCC unroll 4
     for (SInt64 i = 0; i < count; ++i) {
         std::atomic_ref<UInt64>(ring[i]).store(0, std::memory_order_relaxed);
     }
