@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    libplist-dev libplist-utils
+    libplist-dev libplist-utils libicu-dev
     pkexec util-linux procps psmisc
     libclang-rt-dev
 )

@@ -1,0 +1,32 @@
+#include "Context.h"
+
+#include "Driver.h"
+#include "MainBundle.h"
+
+namespace Driver {
+namespace {
+
+// The user's temporary directory. The context is made by lookups that never
+// throw, so an unusable answer from the platform falls back to /tmp.
+std::filesystem::path userTemporaryDirectory() {
+    std::error_code error;
+    auto directory = std::filesystem::temp_directory_path(error);
+    if (error || directory.empty()) directory = "/tmp";
+    return directory;
+}
+
+}  // namespace
+
+const Context& Context::system() {
+    // Made once: the installer's bundle and the user's temporary directory do
+    // not change while it runs.
+    static const Context context{
+        Platform::mainBundlePath(),
+        Driver::halDirectory(),
+        userTemporaryDirectory(),
+        &Platform::executeScript,
+    };
+    return context;
+}
+
+}  // namespace Driver

@@ -1,0 +1,12 @@
+#include "Version.h"
+
+#include "TextEquality.h"
+
+namespace Driver {
+
+bool Version::operator==(const Version& other) const {
+    return Platform::canonicallyEqual(name, other.name) &&
+           Platform::canonicallyEqual(build, other.build);
+}
+
+}  // namespace Driver

@@ -1,0 +1,19 @@
+#include "Driver.h"
+#include "PropertyList.h"
+
+namespace Driver {
+
+std::optional<Version> readVersion(const std::optional<URL>& bundle) {
+    if (!bundle) return std::nullopt;
+    const auto strings = Platform::readDictionaryStrings(*bundle / "Contents/Info.plist");
+    if (!strings) return std::nullopt;
+    // A key stored as another type (a number, a date) is not converted: the
+    // bundle then has no version at all.
+    const auto name = strings->find("CFBundleShortVersionString");
+    if (name == strings->end()) return std::nullopt;
+    const auto build = strings->find("CFBundleVersion");
+    if (build == strings->end()) return std::nullopt;
+    return Version{name->second, build->second};
+}
+
+}  // namespace Driver

@@ -1,0 +1,32 @@
+#import <Foundation/Foundation.h>
+
+#include "ScriptRunner.h"
+
+namespace Platform {
+
+std::optional<ScriptError> executeScript(const std::string& source) {
+    @autoreleasepool {
+        NSAppleScript* script = [[NSAppleScript alloc] initWithSource:@(source.c_str())];
+        NSDictionary* errorInfo = nil;
+        [script executeAndReturnError:&errorInfo];
+        if (errorInfo == nil) return std::nullopt;
+
+        ScriptError error;
+        id number = errorInfo[NSAppleScriptErrorNumber];
+        if ([number isKindOfClass:NSNumber.class]) {
+            // Only an integer counts; a fractional number is no error number.
+            NSNumber* value = number;
+            const char* type = value.objCType;
+            if (type[0] != 'f' && type[0] != 'd') error.number = value.longLongValue;
+        }
+        id message = errorInfo[NSAppleScriptErrorMessage];
+        if ([message isKindOfClass:NSString.class] && [message UTF8String] != nullptr) {
+            error.message = std::string([message UTF8String]);
+        }
+        const char* description = errorInfo.description.UTF8String;
+        error.description = description != nullptr ? description : "";
+        return error;
+    }
+}
+
+}  // namespace Platform
