@@ -1,17 +1,106 @@
-// Placeholder until the device clock lands: IO cannot be started.
+// The one software clock both devices share, and the IO runs that anchor it.
+// Sample time 0 is the host time at which the first IO run of either device
+// began; from there the clock counts 48000 frames a second of host time, so
+// the Feed device's output sample time t and the microphone device's input
+// sample time t name the same frame.
 
+#include "DeviceClock.h"
+
+#include "Codes.h"
+#include "DriverState.h"
+#include "LoopbackRing.h"
 #include "Operations.h"
 
 namespace qv {
+namespace {
 
-OSStatus startIO(AudioObjectID) { return kAudioHardwareUnsupportedOperationError; }
-OSStatus stopIO(AudioObjectID) { return kAudioHardwareUnsupportedOperationError; }
-OSStatus zeroTimeStamp(AudioObjectID, Float64*, UInt64*, UInt64*) {
-    return kAudioHardwareUnsupportedOperationError;
+// stateMutex for one scope. Never held across a call into the host, and it
+// is the driver's only lock, so no lock order arises.
+class StateLock {
+public:
+    StateLock() { pthread_mutex_lock(&stateMutex); }
+    ~StateLock() { pthread_mutex_unlock(&stateMutex); }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+};
+
+// The open IO runs of a device; only under stateMutex.
+UInt32& ioCountOf(AudioObjectID device) {
+    return device == MicrophoneDevice ? driverState.microphoneIOCount : driverState.feedIOCount;
 }
-OSStatus willDoIOOperation(AudioObjectID, UInt32, Boolean*, Boolean*) {
-    return kAudioHardwareUnsupportedOperationError;
+
+// 2^64: the first whole number of periods that no longer fits in UInt64.
+constexpr Float64 kPeriodCountLimit = 0x1p64;
+
+}  // namespace
+
+// Any thread.
+OSStatus startIO(AudioObjectID device) {
+    if (!isDevice(device)) return kAudioHardwareBadObjectError;
+    StateLock lock;
+    // Both counts, not only this device's: a device that starts while the
+    // other runs joins the running timeline and resets nothing.
+    if (driverState.microphoneIOCount == 0 && driverState.feedIOCount == 0) {
+        driverState.anchorHostTime = mach_absolute_time();
+        resetLoopbackRing();
+    }
+    ++ioCountOf(device);
+    return kAudioHardwareNoError;
 }
-OSStatus beginOrEndIOOperation(AudioObjectID) { return kAudioHardwareUnsupportedOperationError; }
+
+// Any thread. Resets nothing: the anchor and the ring stay until IO next
+// begins from idle.
+OSStatus stopIO(AudioObjectID device) {
+    if (!isDevice(device)) return kAudioHardwareBadObjectError;
+    StateLock lock;
+    UInt32& count = ioCountOf(device);
+    if (count != 0) --count;
+    return kAudioHardwareNoError;
+}
+
+// The device's IO thread; no allocation, one short critical section. Both
+// devices get the same answer: the latest zero crossing at or before now.
+OSStatus zeroTimeStamp(AudioObjectID device, Float64* outSampleTime, UInt64* outHostTime,
+                       UInt64* outSeed) {
+    if (!isDevice(device)) return kAudioHardwareBadObjectError;
+    UInt64 anchor = 0;
+    {
+        StateLock lock;
+        anchor = driverState.anchorHostTime;
+    }
+    const Float64 periodTicks = driverState.hostTicksPerFrame * kZeroTimeStampPeriod;
+    const UInt64 now = mach_absolute_time();
+
+    UInt64 periods = 0;
+    if (now > anchor) {
+        const Float64 elapsed = static_cast<Float64>(now - anchor) / periodTicks;
+        // Before Initialize the period is zero and the quotient infinite;
+        // converting that (or NaN, or 2^64 and more) is undefined behaviour,
+        // so the clock then stays at its anchor.
+        if (elapsed < kPeriodCountLimit) periods = static_cast<UInt64>(elapsed);
+    }
+    *outSampleTime = static_cast<Float64>(periods * kZeroTimeStampPeriod);
+    *outHostTime = anchor + static_cast<UInt64>(static_cast<Float64>(periods) * periodTicks);
+    *outSeed = kZeroTimeStampSeed;
+    return kAudioHardwareNoError;
+}
+
+// The device's IO thread; no lock, no allocation. Each device performs one
+// operation, in place: the microphone reads its input, the Feed device takes
+// its mixed output.
+OSStatus willDoIOOperation(AudioObjectID device, UInt32 operation, Boolean* outWillDo,
+                           Boolean* outWillDoInPlace) {
+    if (!isDevice(device)) return kAudioHardwareBadObjectError;
+    const UInt32 performed = device == MicrophoneDevice ? kAudioServerPlugInIOOperationReadInput
+                                                        : kAudioServerPlugInIOOperationWriteMix;
+    if (outWillDo != nullptr) *outWillDo = operation == performed;
+    if (outWillDoInPlace != nullptr) *outWillDoInPlace = true;
+    return kAudioHardwareNoError;
+}
+
+// The device's IO thread; nothing to prepare or finish around an operation.
+OSStatus beginOrEndIOOperation(AudioObjectID device) {
+    return isDevice(device) ? kAudioHardwareNoError : kAudioHardwareBadObjectError;
+}
 
 }  // namespace qv
