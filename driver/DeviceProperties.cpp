@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "Codes.h"
+#include "DeviceClock.h"
 #include "DriverState.h"
 #include "PropertyConstants.h"
 #include "PropertyTable.h"
@@ -103,9 +104,6 @@ OSStatus checkNominalSampleRate(UInt32 dataSize, const void* data) {
     // NaN compares unequal and is refused with every other rate.
     return rate == kNominalSampleRate ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
 }
-
-// One clock tick of the device: a zero time stamp every this many frames.
-constexpr UInt32 kZeroTimeStampPeriod = 16384;
 
 constexpr PropertyRow rows[] = {
     {kAudioObjectPropertyBaseClass, bytes(4), fixedNumber<kAudioObjectClassID>},

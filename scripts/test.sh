@@ -7,18 +7,27 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
+summaries=$(mktemp)
+trap 'rm -f "$summaries"' EXIT
 
 echo "== dev: AddressSanitizer + UBSan, all tests"
 cmake --preset dev >/dev/null
 cmake --build --preset dev -j "$jobs"
-ctest --preset dev -j "$jobs"
+ctest --preset dev -j "$jobs" | tee -a "$summaries"
 
 echo "== tsan: ThreadSanitizer, concurrency tests"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs" | tee -a "$summaries"
 
 echo "== fuzz: property calls under libFuzzer, AddressSanitizer + UBSan"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs" --target property_fuzzer
 bash fuzz/run.sh 60
+
+# One closing line over both test runs (the fuzzer has failed the script
+# above if it found anything).
+awk '/tests passed, [0-9]+ tests failed out of/ {
+        total += $NF; failed += $4
+     }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$summaries"

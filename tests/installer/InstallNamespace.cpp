@@ -37,6 +37,9 @@ mount -t overlay qv-install-test -o "lowerdir=/,upperdir=$scratch/upper,workdir=
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/dev/shm"
+# A private /tmp: the tests compare what is left in the temporary directory,
+# and other processes' files in the shared one would show through the overlay.
+mount -t tmpfs -o mode=1777 qv-install-tmp "$root/tmp"
 # The overlay holds only the root file system; the build tree may live on
 # another one, which the test reads but never writes.
 buildMount=$(findmnt -n -o TARGET --target "$build")
