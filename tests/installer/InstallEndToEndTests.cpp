@@ -41,14 +41,7 @@ std::set<fs::path> entriesOf(const fs::path& directory) {
     return entries;
 }
 
-std::optional<Driver::Failure> failureOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Driver::Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
+using qvtest::failureOf;
 
 // Every entry of the tree, the top included, belongs to root:wheel.
 void expectOwnedByRootWheel(const fs::path& tree) {

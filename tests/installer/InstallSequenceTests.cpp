@@ -12,14 +12,7 @@ namespace {
 using qvtest::InstallerFixture;
 using qvtest::RecordingRunner;
 
-std::optional<Driver::Failure> failureOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Driver::Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
+using qvtest::failureOf;
 
 TEST(Install, WithoutCarriedBundleFailsBeforeAnyPromptOrStaging) {
     InstallerFixture fixture;

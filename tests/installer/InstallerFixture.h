@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,5 +57,16 @@ private:
 // Every entry below the directory, relative to it, with its kind and
 // content (file bytes or link target), in a stable order.
 std::vector<std::string> treeListing(const std::filesystem::path& directory);
+
+// The Driver::Failure that run throws, or none when it returns normally;
+// any other error passes through.
+inline std::optional<Driver::Failure> failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const Driver::Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
 
 }  // namespace qvtest

@@ -13,14 +13,7 @@ namespace {
 
 using Platform::ScriptError;
 
-std::optional<Driver::Failure> failureOf(const std::function<void()>& run) {
-    try {
-        run();
-    } catch (const Driver::Failure& failure) {
-        return failure;
-    }
-    return std::nullopt;
-}
+using qvtest::failureOf;
 
 TEST(RunPrivileged, MapsTheErrorDictionary) {
     struct Row {
