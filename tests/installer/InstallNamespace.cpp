@@ -37,9 +37,11 @@ mount -t overlay qv-install-test -o "lowerdir=/,upperdir=$scratch/upper,workdir=
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/dev/shm"
-# A private /tmp: the tests compare what is left in the temporary directory,
-# and other processes' files in the shared one would show through the overlay.
-mount -t tmpfs -o mode=1777 qv-install-tmp "$root/tmp"
+# A private temporary directory: the tests compare what is left in it, and
+# other processes' files in the shared /tmp would show through the overlay.
+# (Not mounted over /tmp itself, which may hold the build tree.)
+mkdir "$root/.qv-tmp"
+mount -t tmpfs -o mode=1777 qv-install-tmp "$root/.qv-tmp"
 # The overlay holds only the root file system; the build tree may live on
 # another one, which the test reads but never writes.
 buildMount=$(findmnt -n -o TARGET --target "$build")
@@ -56,7 +58,7 @@ if [ ! -e "$root/usr/sbin/chown" ]; then
     cp "$(command -v chown)" "$root/usr/sbin/chown"
 fi
 : > "$root/.qv-install-test-namespace"
-chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$cwd" "$@"
+TMPDIR=/.qv-tmp chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$cwd" "$@"
 )sh";
 
 struct Finished {
