@@ -11,6 +11,7 @@
 #include "DriverState.h"
 #include "PropertyConstants.h"
 #include "PropertyTable.h"
+#include "StreamFormat.h"
 
 namespace qv {
 namespace {
@@ -94,7 +95,7 @@ constexpr StereoChannelLayout stereoLayout{
     {{kAudioChannelLabel_Left, 0, {0, 0, 0}}, {kAudioChannelLabel_Right, 0, {0, 0, 0}}}};
 
 constexpr std::array<UInt32, 2> stereoChannels{1, 2};
-constexpr AudioValueRange sampleRateRange{kNominalSampleRate, kNominalSampleRate};
+constexpr AudioValueRange sampleRateRange{kSampleRate, kSampleRate};
 
 // 'nsrt' may be set, but only to the one rate the devices run at.
 OSStatus checkNominalSampleRate(UInt32 dataSize, const void* data) {
@@ -102,7 +103,7 @@ OSStatus checkNominalSampleRate(UInt32 dataSize, const void* data) {
     Float64 rate = 0;
     std::memcpy(&rate, data, sizeof rate);
     // NaN compares unequal and is refused with every other rate.
-    return rate == kNominalSampleRate ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
+    return rate == kSampleRate ? kAudioHardwareNoError : kAudioHardwareIllegalOperationError;
 }
 
 constexpr PropertyRow rows[] = {
@@ -132,7 +133,7 @@ constexpr PropertyRow rows[] = {
      [](Request r) { return answerWholeIDs(r.reply, streamsInScope(r)); }},
     {kAudioDevicePropertySafetyOffset, bytes(4), fixedNumber<0>},
     {kAudioDevicePropertyNominalSampleRate, bytes(8),
-     [](Request r) { return answerFixed(r.reply, kNominalSampleRate); }, checkNominalSampleRate},
+     [](Request r) { return answerFixed(r.reply, kSampleRate); }, checkNominalSampleRate},
     {kAudioDevicePropertyAvailableNominalSampleRates, bytes(16),
      [](Request r) { return answerAllOrNone(r.reply, sampleRateRange); }},
     {kAudioDevicePropertyIsHidden, bytes(4),

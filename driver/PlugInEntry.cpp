@@ -4,6 +4,7 @@
 #include "Codes.h"
 #include "DriverState.h"
 #include "Operations.h"
+#include "StreamFormat.h"
 
 namespace qv {
 
@@ -50,7 +51,7 @@ OSStatus initialize(AudioServerPlugInHostRef host) {
     // is part of the contract, as the clock's results are compared exactly.
     driverState.hostTicksPerFrame =
         static_cast<Float64>(timebase.denom) * 1000000000.0 / static_cast<Float64>(timebase.numer) /
-        48000.0;
+        kSampleRate;
     return kAudioHardwareNoError;
 }
 

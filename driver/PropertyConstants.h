@@ -20,6 +20,4 @@ inline CFStringRef microphoneUID() { return CFSTR(QV_UID_PREFIX ".virtualmicroph
 inline CFStringRef feedUID() { return CFSTR(QV_UID_PREFIX ".virtualmicrophone.feed"); }
 inline CFStringRef modelUID() { return CFSTR(QV_UID_PREFIX ".virtualmicrophone.model"); }
 
-inline constexpr Float64 kNominalSampleRate = 48000.0;
-
 }  // namespace qv

@@ -27,7 +27,7 @@ const StreamFacts& factsOf(Request request) {
 }
 
 constexpr AudioStreamRangedDescription rangedFormat{streamFormat,
-                                                    {kNominalSampleRate, kNominalSampleRate}};
+                                                    {kSampleRate, kSampleRate}};
 
 // 'sfmt' and 'pft ' accept only the stream's own format. The fields that
 // define the frame layout are compared; bytes and frames per packet and the
