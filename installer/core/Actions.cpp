@@ -1,0 +1,54 @@
+#include "Actions.h"
+
+#include "Failure.h"
+
+namespace InstallerView {
+
+std::string describe(const std::exception& error) {
+    // Driver::errorDescription, once it is available, gives a readable
+    // sentence for file errors; what() is the closest the standard library
+    // has until then.
+    return error.what();
+}
+
+std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
+    try {
+        work();
+        return success;
+    } catch (const Driver::Failure& failure) {
+        if (failure.kind() == Driver::Failure::Kind::canceled) return std::nullopt;
+        return Outcome::failed(failure.text());
+    } catch (const std::exception& error) {
+        return Outcome::failed(describe(error));
+    } catch (...) {
+        // Nothing the work calls throws anything else; should it happen, the
+        // window must still leave its busy state and say that it failed.
+        return Outcome::failed("The operation failed for an unknown reason.");
+    }
+}
+
+void runAction(const std::shared_ptr<ViewStorage>& view, Task work, Outcome success,
+               const Executors& executors) {
+    view->state.isWorking = true;
+    view->changed();
+    view->state.outcome.reset();
+    view->changed();
+    // The background task owns the work and a handle to the storage but never
+    // touches the fields: it only carries the handle back to the main thread.
+    executors.background([view, work = std::move(work), success = std::move(success),
+                          main = executors.main] {
+        auto outcome = outcomeOfWork(work, success);
+        main([view, outcome = std::move(outcome)] { finishAction(*view, outcome); });
+    });
+}
+
+void finishAction(ViewStorage& view, std::optional<Outcome> outcome) {
+    view.state.installed = view.readInstalled();
+    view.changed();
+    view.state.outcome = std::move(outcome);
+    view.changed();
+    view.state.isWorking = false;
+    view.changed();
+}
+
+}  // namespace InstallerView

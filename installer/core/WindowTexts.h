@@ -1,0 +1,24 @@
+// The window's fixed texts. Each English text is also its key in the string
+// tables; "%1" marks where a name is inserted, after translation, so that a
+// translation can move it.
+#pragma once
+
+namespace InstallerView::Texts {
+
+inline constexpr const char* kDescription =
+    "Adds a microphone to this Mac that carries the sound of %1's virtual camera. "
+    "Choose it as microphone in your meeting app.";
+inline constexpr const char* kOnThisMac = "On this Mac";
+inline constexpr const char* kInThisInstaller = "In this installer";
+inline constexpr const char* kNotInstalled = "Not installed";
+inline constexpr const char* kInstalledLine = "Installed. Choose \u201E%1\u201C as microphone in your meeting app.";
+inline constexpr const char* kRemovedLine = "The microphone was removed.";
+inline constexpr const char* kNote =
+    "Sound stops for a moment in all apps while the microphone is installed or removed "
+    "\u2013 not during a call or a recording.";
+inline constexpr const char* kUninstall = "Uninstall";
+inline constexpr const char* kInstall = "Install";
+inline constexpr const char* kUpdate = "Update";
+inline constexpr const char* kInstallAgain = "Install Again";
+
+}  // namespace InstallerView::Texts
