@@ -1,0 +1,239 @@
+#include "InstallerWindow.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "Artwork.h"
+#include "BusyIndicator.h"
+#include "InfoNames.h"
+#include "WrappedText.h"
+
+namespace {
+
+constexpr int kMargin = 20;
+constexpr int kSpacing = 14;
+constexpr int kHeaderTextSpacing = 6;
+constexpr int kIconSize = 64;
+constexpr int kResultIconSpacing = 6;
+constexpr int kVersionColumnSpacing = 12;
+// The text styles relative to the body font: the heading a step larger and
+// bold, the note a step smaller.
+constexpr qreal kHeadingScale = 1.3;
+constexpr qreal kNoteScale = 0.9;
+// How much of the text colour the secondary style keeps.
+constexpr qreal kSecondaryAlpha = 0.55;
+const QColor kGreen(0x1E, 0x8E, 0x3E);
+const QColor kRed(0xD7, 0x26, 0x1E);
+
+QColor secondaryColor(const QPalette& palette) {
+    QColor color = palette.color(QPalette::WindowText);
+    color.setAlphaF(kSecondaryAlpha);
+    return color;
+}
+
+QFont scaledFont(QFont font, qreal scale, bool bold) {
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* plainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    // Names and versions come from files: never read them as markup.
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+InstallerWindow::InstallerWindow(Driver::Context context, WindowActions actions, QPixmap icon, QWidget* parent)
+    : QWidget(parent),
+      context_(std::move(context)),
+      actions_(std::move(actions)),
+      icon_(std::move(icon)),
+      view_(std::make_shared<InstallerView::ViewStorage>()) {
+    setObjectName("installer");
+    view_->state = InstallerView::initialState(context_);
+    view_->readInstalled = [context = context_] { return InstallerView::readInstalledVersion(context); };
+    view_->changed = [this] { render(); };
+    buildWidgets();
+    render();
+}
+
+void InstallerWindow::setState(const InstallerView::State& state) {
+    view_->state = state;
+    render();
+}
+
+void InstallerWindow::buildWidgets() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    column->setSpacing(kSpacing);
+    // The window's size is set from the content by render(), not by the layout.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kSpacing);
+    iconLabel_ = new QLabel(this);
+    iconLabel_->setFixedSize(kIconSize, kIconSize);
+    iconLabel_->setScaledContents(true);
+    iconLabel_->setPixmap(icon_);
+    header->addWidget(iconLabel_, 0, Qt::AlignTop);
+    auto* headerText = new QVBoxLayout;
+    headerText->setSpacing(kHeaderTextSpacing);
+    heading_ = new WrappedText(this);
+    heading_->setObjectName("heading");
+    heading_->setFont(scaledFont(font(), kHeadingScale, true));
+    description_ = new WrappedText(this);
+    description_->setObjectName("description");
+    description_->setColor(secondaryColor(palette()));
+    headerText->addWidget(heading_);
+    headerText->addWidget(description_);
+    header->addLayout(headerText, 1);
+    column->addLayout(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("color: %1").arg(palette().color(QPalette::Mid).name()));
+    column->addWidget(divider);
+
+    auto* rows = versionRowsBox_ = new QWidget(this);
+    rows->setObjectName("versionRows");
+    auto* grid = new QGridLayout(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(kVersionColumnSpacing);
+    grid->setVerticalSpacing(kHeaderTextSpacing);
+    grid->setColumnStretch(1, 1);
+    for (int index = 0; index < kMaxVersionRows; ++index) {
+        auto& row = versionRows_[index];
+        row.label = plainLabel(rows);
+        row.label->setObjectName(QStringLiteral("versionLabel%1").arg(index));
+        row.value = plainLabel(rows);
+        row.value->setObjectName(QStringLiteral("versionValue%1").arg(index));
+        row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(row.label, index, 0);
+        grid->addWidget(row.value, index, 1);
+    }
+    column->addWidget(rows);
+
+    resultLine_ = new QWidget(this);
+    resultLine_->setObjectName("resultLine");
+    auto* result = new QHBoxLayout(resultLine_);
+    result->setContentsMargins(0, 0, 0, 0);
+    result->setSpacing(kResultIconSpacing);
+    resultIcon_ = new QLabel(resultLine_);
+    resultIcon_->setObjectName("resultIcon");
+    resultText_ = new WrappedText(resultLine_);
+    resultText_->setObjectName("resultText");
+    result->addWidget(resultIcon_, 0, Qt::AlignTop);
+    result->addWidget(resultText_, 1);
+    column->addWidget(resultLine_);
+
+    note_ = new WrappedText(this);
+    note_->setObjectName("note");
+    note_->setFont(scaledFont(font(), kNoteScale, false));
+    note_->setColor(secondaryColor(palette()));
+    column->addWidget(note_);
+
+    buttonRow_ = new QWidget(this);
+    buttonRow_->setObjectName("buttonRow");
+    auto* buttons = new QHBoxLayout(buttonRow_);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    uninstall_ = new QPushButton(buttonRow_);
+    uninstall_->setObjectName("uninstallButton");
+    progress_ = new BusyIndicator(buttonRow_);
+    progress_->setObjectName("progress");
+    install_ = new QPushButton(buttonRow_);
+    install_->setObjectName("installButton");
+    install_->setDefault(true);
+    // The prominent style: filled with the accent colour while enabled, as
+    // plain as any disabled button otherwise.
+    QPalette prominent = install_->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
+        prominent.setColor(group, QPalette::ButtonText, prominent.color(group, QPalette::HighlightedText));
+    }
+    install_->setPalette(prominent);
+    for (auto* button : {uninstall_, install_}) button->setFocusPolicy(Qt::NoFocus);
+    buttons->addWidget(uninstall_, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    buttons->addWidget(progress_, 0, Qt::AlignVCenter);
+    buttons->addWidget(install_, 0, Qt::AlignVCenter);
+    column->addWidget(buttonRow_);
+
+    connect(uninstall_, &QPushButton::clicked, this,
+            [this] { start(actions_.uninstall, InstallerView::Outcome::removed()); });
+    connect(install_, &QPushButton::clicked, this,
+            [this] { start(actions_.install, InstallerView::Outcome::installed()); });
+    // Return presses the default button, as on the Mac. A click on a disabled
+    // button does nothing, so a disabled row takes the key with it.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, install_, &QPushButton::click);
+    }
+}
+
+void InstallerWindow::start(InstallerView::Task work, InstallerView::Outcome success) {
+    InstallerView::runAction(view_, std::move(work), std::move(success), actions_.executors);
+}
+
+void InstallerWindow::render() {
+    const auto translate = [](const char* englishKey) { return tr(englishKey).toStdString(); };
+    const auto content = InstallerView::windowContent(view_->state, InstallerView::installerMicrophoneName(context_),
+                                                      InstallerView::hostAppName(context_), translate);
+    const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
+
+    setWindowTitle(text(content.title));
+    heading_->setText(text(content.heading));
+    description_->setText(text(content.description));
+    for (int index = 0; index < kMaxVersionRows; ++index) {
+        auto& row = versionRows_[index];
+        const bool shown = index < static_cast<int>(content.versionRows.size());
+        row.label->setVisible(shown);
+        row.value->setVisible(shown);
+        if (!shown) continue;
+        const auto& version = content.versionRows[index];
+        row.label->setText(text(version.label));
+        row.value->setText(text(version.value));
+        QPalette palette = this->palette();
+        if (version.valueIsSecondary) palette.setColor(QPalette::WindowText, secondaryColor(palette));
+        row.value->setPalette(palette);
+    }
+
+    resultLine_->setVisible(content.resultLine.has_value());
+    if (content.resultLine) {
+        const bool success = content.resultLine->kind == InstallerView::ResultLine::Kind::success;
+        const QColor color = success ? kGreen : kRed;
+        const int size = fontMetrics().height();
+        resultIcon_->setPixmap(content.resultLine->icon == InstallerView::ResultLine::Icon::checkmarkCircleFill
+                                   ? Artwork::checkmarkCircleFill(color, size, devicePixelRatioF())
+                                   : Artwork::exclamationmarkTriangleFill(color, size, devicePixelRatioF()));
+        resultIcon_->setFixedSize(size, size);
+        resultText_->setColor(color);
+        resultText_->setText(text(content.resultLine->text));
+    }
+
+    note_->setText(text(content.note));
+    uninstall_->setVisible(content.showsUninstall);
+    uninstall_->setText(text(content.uninstallTitle));
+    progress_->setVisible(content.showsProgress);
+    install_->setText(text(content.installTitle));
+    install_->setEnabled(content.installEnabled);
+    buttonRow_->setEnabled(content.rowEnabled);
+
+    // Fixed width; the height is the content's, so it follows rows and the
+    // result line as they come and go. The containers forget their cached
+    // heights first: their texts changed only a moment ago, and the layout
+    // would otherwise learn of it in a later event.
+    for (auto* container : {versionRowsBox_, resultLine_, buttonRow_}) container->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
+}

@@ -1,0 +1,69 @@
+// The installer's one window. It draws InstallerView::windowContent of its
+// state and nothing else, and forwards the two buttons to the actions; all
+// decisions live in the Qt-free core.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+#include "Actions.h"
+#include "WindowContent.h"
+
+class QLabel;
+class QPushButton;
+class BusyIndicator;
+class WrappedText;
+
+// The work behind the two buttons and where it runs.
+struct WindowActions {
+    InstallerView::Task install;
+    InstallerView::Task uninstall;
+    InstallerView::Executors executors;
+};
+
+class InstallerWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 460;
+
+    // Reads the installed, then the carried version through the context, and
+    // the names from its Info.plist on every redraw.
+    InstallerWindow(Driver::Context context, WindowActions actions, QPixmap icon, QWidget* parent = nullptr);
+
+    const InstallerView::State& state() const { return view_->state; }
+    // Shows another state, as an action does when it changes the fields.
+    void setState(const InstallerView::State& state);
+
+private:
+    void buildWidgets();
+    void render();
+    void start(InstallerView::Task work, InstallerView::Outcome success);
+
+    Driver::Context context_;
+    WindowActions actions_;
+    QPixmap icon_;
+    std::shared_ptr<InstallerView::ViewStorage> view_;
+
+    QLabel* iconLabel_ = nullptr;
+    WrappedText* heading_ = nullptr;
+    WrappedText* description_ = nullptr;
+    struct VersionRowWidgets {
+        QLabel* label;
+        QLabel* value;
+    };
+    static constexpr int kMaxVersionRows = 2;
+    QWidget* versionRowsBox_ = nullptr;
+    std::array<VersionRowWidgets, kMaxVersionRows> versionRows_{};
+    QWidget* resultLine_ = nullptr;
+    QLabel* resultIcon_ = nullptr;
+    WrappedText* resultText_ = nullptr;
+    WrappedText* note_ = nullptr;
+    QWidget* buttonRow_ = nullptr;
+    QPushButton* uninstall_ = nullptr;
+    BusyIndicator* progress_ = nullptr;
+    QPushButton* install_ = nullptr;
+};
