@@ -9,6 +9,8 @@ packages=(
     libplist-dev libplist-utils libicu-dev
     pkexec util-linux procps psmisc
     libclang-rt-dev
+    qt6-base-dev libgl-dev fonts-dejavu-core
+    xvfb xauth xdotool
 )
 
 missing=()
