@@ -159,7 +159,7 @@ TEST(InstallerAppOnXServer, ReturnInstallsAndTheWindowShowsTheResult) {
     outputOf({"xdotool", "windowfocus", "--sync", window, "key", "Return"}, display);
 
     const auto after = server.waitForServerOtherThan(before.pid);
-    EXPECT_EQ(after.devices, std::vector<std::string>{QV_MICROPHONE_NAME});
+    EXPECT_EQ(after.devices, (std::vector<std::string>{QV_MICROPHONE_NAME, QV_MICROPHONE_NAME " Feed"}));
     ASSERT_TRUE(fs::is_directory(kInstalled));
 
     // The same window, drawn here in the state a finished install leaves.
