@@ -34,8 +34,14 @@ std::string bigEndian(uint64_t value, int size) {
 }
 
 std::string asciiObject(const std::string& text) {
-    if (text.size() < 15) return static_cast<char>(0x50 | text.size()) + text;
-    return "\x5F\x10" + std::string(1, static_cast<char>(text.size())) + text;
+    std::string object;
+    if (text.size() < 15) {
+        object.push_back(static_cast<char>(0x50 | text.size()));
+    } else {
+        object.append("\x5F\x10");
+        object.push_back(static_cast<char>(text.size()));
+    }
+    return object.append(text);
 }
 
 // Object index of the value of "Deep" in binaryVersionPlist: after the
@@ -134,7 +140,7 @@ std::vector<InfoPlistShape> infoPlistShapes() {
 
         // Text that is not what it seems.
         {"a raw NUL in an XML string",
-         contents(versionDictionaryXml("", "1.0" + std::string(1, '\0') + "evil")),
+         contents(versionDictionaryXml("", std::string("1.0") + std::string(1, '\0') + "evil")),
          false},
         {"a raw NUL in CDATA",
          contents(versionDictionaryXml("<key>Notes</key><string><![CDATA[a" + std::string(1, '\0') +
@@ -152,7 +158,8 @@ std::vector<InfoPlistShape> infoPlistShapes() {
          false},
         {"binary nested 100000 deep", contents(binaryChain(100000, 1)), false},
         {"binary sharing over 40 levels", contents(binaryChain(40, 2)), false},
-        {"binary reference cycle", contents(binaryVersionPlist({"\xA1" + bigEndian(kDeepObject, 4)})), false},
+        {"binary reference cycle",
+         contents(binaryVersionPlist({std::string("\xA1") + bigEndian(kDeepObject, 4)})), false},
     };
 }
 
