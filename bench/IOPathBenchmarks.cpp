@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <mach/mach_time.h>
 
-#include <atomic>
 #include <iterator>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "PlugInLoader.h"
+#include "RelaxedWord.h"
 
 namespace {
 
@@ -120,11 +120,11 @@ void BM_Cycle_AtomicFloor(benchmark::State& state) {
         uint64_t* const microphone = buffers.microphone(n);
         uint64_t* const ring = baselineRing + ((n * frames) & (kRingFrames - 1));
         for (int64_t i = 0; i < frames; ++i) {
-            std::atomic_ref<uint64_t>(ring[i]).store(feed[i], std::memory_order_relaxed);
+            qv::storeRelaxed(ring[i], feed[i]);
         }
         benchmark::ClobberMemory();
         for (int64_t i = 0; i < frames; ++i) {
-            microphone[i] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
+            microphone[i] = qv::loadRelaxed(ring[i]);
         }
         benchmark::ClobberMemory();
         ++n;
@@ -143,12 +143,12 @@ void BM_Cycle_AtomicUnrolled(benchmark::State& state) {
         uint64_t* const ring = baselineRing + ((n * frames) & (kRingFrames - 1));
 #pragma GCC unroll 4
         for (int64_t i = 0; i < frames; ++i) {
-            std::atomic_ref<uint64_t>(ring[i]).store(feed[i], std::memory_order_relaxed);
+            qv::storeRelaxed(ring[i], feed[i]);
         }
         benchmark::ClobberMemory();
 #pragma GCC unroll 4
         for (int64_t i = 0; i < frames; ++i) {
-            microphone[i] = std::atomic_ref<uint64_t>(ring[i]).load(std::memory_order_relaxed);
+            microphone[i] = qv::loadRelaxed(ring[i]);
         }
         benchmark::ClobberMemory();
         ++n;
@@ -166,13 +166,11 @@ void BM_Cycle_NaiveModulo(benchmark::State& state) {
         uint64_t* const microphone = buffers.microphone(n);
         const int64_t sampleTime = n * frames;
         for (int64_t i = 0; i < frames; ++i) {
-            std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames])
-                .store(feed[i], std::memory_order_relaxed);
+            qv::storeRelaxed(baselineRing[(sampleTime + i) % kRingFrames], feed[i]);
         }
         benchmark::ClobberMemory();
         for (int64_t i = 0; i < frames; ++i) {
-            microphone[i] =
-                std::atomic_ref<uint64_t>(baselineRing[(sampleTime + i) % kRingFrames]).load(std::memory_order_relaxed);
+            microphone[i] = qv::loadRelaxed(baselineRing[(sampleTime + i) % kRingFrames]);
         }
         benchmark::ClobberMemory();
         ++n;

@@ -4,7 +4,10 @@
 //
 // Threads: the audio server may call any slot from any of its threads,
 // several at once. The IO slots are called from each device's IO thread,
-// which is realtime: what they reach takes no lock and allocates nothing.
+// which is realtime: what they reach allocates nothing, and takes no lock but
+// one: GetZeroTimeStamp holds stateMutex while it copies the clock's anchor,
+// a few instructions that StartIO and StopIO also hold it for, never across
+// a call out of the driver.
 
 #include "DriverState.h"
 #include "Operations.h"
@@ -114,6 +117,7 @@ OSStatus StopIO(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32)
     return stopIO(device);
 }
 
+// Takes stateMutex for the anchor copy (DeviceClock.cpp).
 OSStatus GetZeroTimeStamp(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32,
                           Float64* outSampleTime, UInt64* outHostTime, UInt64* outSeed) {
     if (!isOwnDriver(driver)) return kAudioHardwareBadObjectError;

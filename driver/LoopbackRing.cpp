@@ -10,9 +10,9 @@
 // The frame of sample time t (t >= 0) lives at ring position t mod 65536.
 // A read may reach back to the positions a write is replacing (the oldest
 // frames of its window). Every ring access is therefore a 64-bit atomic (one
-// word is one whole frame), so such a read gets either the old or the new
-// frame and is never a data race. The host's buffers are plain memory owned
-// by the calling IO thread.
+// word is one whole frame, see RelaxedWord.h), so such a read gets either the
+// old or the new frame and is never a data race. The host's buffers are plain
+// memory owned by the calling IO thread.
 
 #include "LoopbackRing.h"
 
@@ -26,6 +26,7 @@
 #include "Codes.h"
 #include "DriverState.h"
 #include "Operations.h"
+#include "RelaxedWord.h"
 #include "StreamFormat.h"
 
 namespace qv {
@@ -34,9 +35,8 @@ namespace {
 constexpr SInt64 kPositionMask = kRingFrameCount - 1;
 static_assert((kRingFrameCount & kPositionMask) == 0, "a position is the low bits of a sample time");
 static_assert(sizeof(UInt64) == kBytesPerFrame, "one ring word is one frame of the stream format");
-static_assert(std::atomic_ref<UInt64>::is_always_lock_free);
-static_assert(std::atomic_ref<UInt64>::required_alignment <= alignof(UInt64),
-              "every word of the ring can be accessed atomically");
+static_assert(alignof(UInt64) == sizeof(UInt64),
+              "every word of the ring lies at the alignment its atomic accesses need");
 
 constexpr SInt64 kMaxSampleTime = std::numeric_limits<SInt64>::max();
 
@@ -74,16 +74,14 @@ inline void storeFrames(UInt64* ring, const std::byte* source, SInt64 count) {
     for (SInt64 i = 0; i < count; ++i) {
         UInt64 frame;
         std::memcpy(&frame, source + i * kBytesPerFrame, sizeof frame);
-        std::atomic_ref<UInt64>(ring[i]).store(frame, std::memory_order_relaxed);
+        storeRelaxed(ring[i], frame);
     }
 }
 
 inline void loadFrames(const UInt64* ring, std::byte* target, SInt64 count) {
 #pragma GCC unroll 4
     for (SInt64 i = 0; i < count; ++i) {
-        // atomic_ref needs a non-const referent; the word is only loaded.
-        const UInt64 frame =
-            std::atomic_ref<UInt64>(const_cast<UInt64&>(ring[i])).load(std::memory_order_relaxed);
+        const UInt64 frame = loadRelaxed(ring[i]);
         std::memcpy(target + i * kBytesPerFrame, &frame, sizeof frame);
     }
 }
@@ -91,7 +89,7 @@ inline void loadFrames(const UInt64* ring, std::byte* target, SInt64 count) {
 inline void silenceFrames(UInt64* ring, SInt64 count) {
 #pragma GCC unroll 4
     for (SInt64 i = 0; i < count; ++i) {
-        std::atomic_ref<UInt64>(ring[i]).store(0, std::memory_order_relaxed);
+        storeRelaxed(ring[i], UInt64{0});
     }
 }
 

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ clang pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev
+    clang-16 libc++-16-dev libc++abi-16-dev
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
     libplist-dev libplist-utils libicu-dev
     libcli11-dev nlohmann-json3-dev
     pkexec util-linux procps psmisc

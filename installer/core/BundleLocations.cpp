@@ -13,15 +13,30 @@ std::optional<URL> carriedURL(const Context& context) {
     return resources.front();
 }
 
+std::optional<URL> namesakeIn(const URL& directory, const URL& bundle) {
+    // Walks back over the empty and "." components that trailing separators
+    // and "/." leave; filename() alone gives "" for "X.driver/", and the
+    // directory joined with "" is the directory itself.
+    URL rest = bundle;
+    while (!rest.empty() && rest.has_relative_path() &&
+           (rest.filename().empty() || rest.filename() == ".")) {
+        rest = rest.parent_path();
+    }
+    const URL name = rest.has_relative_path() ? rest.filename() : URL();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return directory / name;
+}
+
 std::optional<URL> installedURL(const Context& context) {
     const auto carried = carriedURL(context);
     if (!carried) return std::nullopt;
-    URL candidate = context.halDirectory / carried->filename();
+    const auto candidate = namesakeIn(context.halDirectory, *carried);
+    if (!candidate) return std::nullopt;
     // Anything of that name counts, a plain file too. Like the platform's
     // existence test this follows a symbolic link, and a failed test counts
     // as absence.
     std::error_code error;
-    if (!std::filesystem::exists(candidate, error) || error) return std::nullopt;
+    if (!std::filesystem::exists(*candidate, error) || error) return std::nullopt;
     return candidate;
 }
 

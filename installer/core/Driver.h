@@ -29,6 +29,13 @@ std::optional<URL> carriedURL(const Context& context = Context::system());
 // throws.
 std::optional<URL> installedURL(const Context& context = Context::system());
 
+// The entry of the bundle's directory name directly inside the directory:
+// the bundle's last path component, taken as the platform takes it (trailing
+// separators and "." components ignored). None when the bundle's path has no
+// such component (it is empty, the root, or ends in ".."): the result is
+// never the directory itself nor anything outside it. Pure.
+std::optional<URL> namesakeIn(const URL& directory, const URL& bundle);
+
 // The version in the bundle's Contents/Info.plist, or none when the bundle is
 // none, or the Info.plist is missing, unreadable, not a dictionary, or lacks
 // either version key as a string. Never throws.
@@ -61,8 +68,10 @@ void runPrivileged(const std::string& command, const Context& context = Context:
 
 // Copies the carried bundle to a fresh staging directory and installs it from
 // there with one privileged command, replacing an installed copy. Throws
-// Failure, or std::filesystem::filesystem_error when staging fails. The
-// staging directory is gone when this returns, whatever the outcome.
+// Failure, or the platform's file error when staging fails (a StagingError,
+// which is a std::filesystem::filesystem_error; errorDescription gives the
+// user's sentence for it). The staging directory is gone when this returns,
+// whatever the outcome.
 void install(const Context& context = Context::system());
 
 // Removes the installed copy, if any, with one privileged command and ends the

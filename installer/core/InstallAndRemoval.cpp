@@ -5,19 +5,17 @@ namespace Driver {
 
 void install(const Context& context) {
     const auto source = carriedURL(context);
-    if (!source) throw Failure::message("The driver is missing from this app.");
+    // A carried path without a name of its own has no place in the HAL
+    // directory: joined with it, it would name the directory itself.
+    const auto destination = source ? namesakeIn(context.halDirectory, *source) : std::nullopt;
+    if (!destination) throw Failure::message("The driver is missing from this app.");
 
     const StagingDirectory staging(context.temporaryDirectory);
     // The privileged command copies from a copy of our own, never from inside
-    // the installer's bundle, and the copy keeps the bundle's tree as it is:
-    // symbolic links stay links.
-    const URL staged = staging.path() / source->filename();
-    std::filesystem::copy(*source, staged,
-                          std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::copy_symlinks);
+    // the installer's bundle.
+    const URL staged = staging.copyIn(*source, destination->filename());
 
-    const URL destination = context.halDirectory / source->filename();
-    runPrivileged(installCommand(staged.string(), destination.string()), context);
+    runPrivileged(installCommand(staged.string(), destination->string()), context);
 }
 
 void uninstall(const Context& context) {

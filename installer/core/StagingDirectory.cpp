@@ -27,7 +27,24 @@ std::string newUUIDString() {
 
 StagingDirectory::StagingDirectory(const std::filesystem::path& temporaryDirectory)
     : path_(temporaryDirectory / newUUIDString()) {
-    std::filesystem::create_directories(path_);
+    try {
+        std::filesystem::create_directories(path_);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw StagingError(StagingError::Step::createFolder, temporaryDirectory.string(), error);
+    }
+}
+
+std::filesystem::path StagingDirectory::copyIn(const std::filesystem::path& bundle,
+                                               const std::filesystem::path& name) const {
+    const std::filesystem::path staged = path_ / name;
+    try {
+        std::filesystem::copy(bundle, staged,
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::copy_symlinks);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw StagingError(StagingError::Step::copyBundle, name.string(), error);
+    }
+    return staged;
 }
 
 StagingDirectory::~StagingDirectory() {

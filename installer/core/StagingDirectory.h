@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "StagingError.h"
+
 namespace Driver {
 
 // The textual form of a new random (version 4) UUID, upper-case hexadecimal
@@ -14,8 +16,8 @@ std::string newUUIDString();
 
 class StagingDirectory {
 public:
-    // Creates the directory with any missing parents; throws the file error
-    // when that fails, and then there is nothing to remove.
+    // Creates the directory with any missing parents; throws StagingError
+    // (createFolder) when that fails, and then there is nothing to remove.
     explicit StagingDirectory(const std::filesystem::path& temporaryDirectory);
     // Removes the tree; a failed removal is ignored and never reported.
     ~StagingDirectory();
@@ -23,6 +25,11 @@ public:
     StagingDirectory& operator=(const StagingDirectory&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+
+    // Copies the bundle's whole tree into the directory under the given name
+    // and returns where it lies. Symbolic links stay links. Throws
+    // StagingError (copyBundle) when the copy fails.
+    std::filesystem::path copyIn(const std::filesystem::path& bundle, const std::filesystem::path& name) const;
 
 private:
     std::filesystem::path path_;

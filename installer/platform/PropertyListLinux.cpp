@@ -2,32 +2,17 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <memory>
 
 #include "PropertyList.h"
+#include "PropertyListFile.h"
 
 namespace Platform {
-namespace {
-
-struct PlistFree {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-
-}  // namespace
 
 std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    // libplist takes a 32-bit length; a larger file is no Info.plist.
-    if (in.bad() || data.empty() || data.size() > UINT32_MAX) return std::nullopt;
-
-    plist_t parsed = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &parsed);
-    const std::unique_ptr<void, PlistFree> root(parsed);
+    // The stand-in CoreFoundation's reader: a regular file of sensible size,
+    // opened without blocking, screened before libplist sees it.
+    const qvplist::Plist root = qvplist::readFile(file.string());
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
 
     std::map<std::string, std::string> strings;

@@ -26,4 +26,14 @@ struct ScriptError {
 // administrator prompt included. No value means the script succeeded.
 std::optional<ScriptError> executeScript(const std::string& source);
 
+// What both runners report, running nothing, for source text they cannot make
+// a script of: text that is not valid UTF-8 (the platform's string of it is
+// nil), text holding a NUL character (which would cut the script short), or
+// a script the platform refuses to make. Without this a nil script would
+// "run" with no error at all, and the install would count as done.
+inline ScriptError unusableSourceError() {
+    const std::string message = "The command could not be prepared to run with administrator privileges.";
+    return ScriptError{std::nullopt, message, "{NSAppleScriptErrorMessage = \"" + message + "\";}"};
+}
+
 }  // namespace Platform

@@ -6,7 +6,15 @@ namespace Platform {
 
 std::optional<ScriptError> executeScript(const std::string& source) {
     @autoreleasepool {
-        NSAppleScript* script = [[NSAppleScript alloc] initWithSource:@(source.c_str())];
+        // The whole text, not up to a first NUL; nil when it is not UTF-8.
+        NSString* text = [[NSString alloc] initWithBytes:source.data()
+                                                  length:source.size()
+                                                encoding:NSUTF8StringEncoding];
+        if (text == nil || source.find('\0') != std::string::npos) return unusableSourceError();
+        NSAppleScript* script = [[NSAppleScript alloc] initWithSource:text];
+        // Sent to nil, executeAndReturnError: would leave errorInfo nil: a
+        // success with nothing run.
+        if (script == nil) return unusableSourceError();
         NSDictionary* errorInfo = nil;
         [script executeAndReturnError:&errorInfo];
         if (errorInfo == nil) return std::nullopt;

@@ -2,14 +2,12 @@
 // Info.plist that cannot be read as a dictionary leaves the bundle with an
 // empty one, as a bundle without an Info.plist has on the platform.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "CFObject.h"
+#include "PropertyListFile.h"
 
 using namespace qvcf;
 
@@ -21,10 +19,6 @@ struct __CFBundle {
 
 namespace {
 
-// An Info.plist is a few kilobytes; anything this large is not one, and
-// parsing it would cost memory in proportion.
-constexpr off_t kMaxInfoPlistSize = 1 << 20;
-
 const __CFBundle* asBundle(CFTypeRef cf) { return as<__CFBundle>(cf, kTagBundle); }
 
 bool isDirectory(const std::string& path) {
@@ -32,34 +26,11 @@ bool isDirectory(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// The whole file when it is a regular file of sensible size. Opened without
-// blocking, so that a named pipe in its place cannot hang the caller.
-bool readRegularFile(const std::string& path, std::string& contents) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat status{};
-    bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-              status.st_size <= kMaxInfoPlistSize;
-    if (ok) {
-        contents.resize(static_cast<size_t>(status.st_size));
-        size_t done = 0;
-        while (done < contents.size()) {
-            const ssize_t n = read(fd, contents.data() + done, contents.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        // A file that shrank while being read keeps what was there.
-        contents.resize(done);
-    }
-    close(fd);
-    return ok;
-}
-
 CFDictionaryRef readInfoDictionary(const std::string& bundlePath) {
-    std::string bytes;
-    if (readRegularFile(bundlePath + "/Contents/Info.plist", bytes)) {
-        CFPropertyListRef plist = createPropertyListFromBytes(bytes.data(), bytes.size());
+    // Read as the installer reads it (PropertyListFile.h): a named pipe, a
+    // device or a huge file in its place reads as no Info.plist.
+    if (const auto bytes = qvplist::readRegularFile(bundlePath + "/Contents/Info.plist")) {
+        CFPropertyListRef plist = createPropertyListFromBytes(bytes->data(), bytes->size());
         if (hasTag(plist, kTagDictionary)) return static_cast<CFDictionaryRef>(plist);
         if (plist != nullptr) CFRelease(plist);
     }

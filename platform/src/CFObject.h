@@ -136,15 +136,9 @@ CFDateRef createDate(double secondsSince2001);
 CFNumberRef createInteger(SInt64 value);
 CFNumberRef createReal(double value);
 
-// Containers nested deeper than this are refused; no real property list
-// comes near it, and it bounds every recursion over property-list values.
-constexpr int kMaxPlistDepth = 256;
-
-// Whether libplist can be given these bytes without risk to the process
-// (see PropertyListScreen.cpp).
-bool passesPropertyListScreen(const char* bytes, size_t count, bool binary);
-
-// Parses a property list in XML or binary form; null when it is not one.
+// Parses a property list in XML or binary form, screened as the shared
+// reader screens it (PropertyListFile.h); null when it is not one or fails
+// the screen.
 CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count);
 
 }  // namespace qvcf

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "CFObject.h"
+#include "PropertyListFile.h"
 
 using namespace qvcf;
 
@@ -263,7 +264,7 @@ CFTypeRef convertDictionary(plist_t node, int depth) {
 // Null when the node or anything below it has no property-list counterpart
 // (keyed-archive UIDs, strings that are not valid UTF-8) or nests too deep.
 CFTypeRef convert(plist_t node, int depth) {
-    if (node == nullptr || depth > kMaxPlistDepth) return nullptr;
+    if (node == nullptr || depth > qvplist::kMaxDepth) return nullptr;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -459,20 +460,8 @@ CFNumberRef createReal(double value) {
 }
 
 CFPropertyListRef createPropertyListFromBytes(const char* bytes, size_t count) {
-    if (bytes == nullptr || count == 0 || count > UINT32_MAX) return nullptr;
-    const auto length = static_cast<uint32_t>(count);
-    plist_t root = nullptr;
-    const bool binary = plist_is_binary(bytes, length);
-    if (!passesPropertyListScreen(bytes, count, binary)) return nullptr;
-    if (binary) {
-        plist_from_bin(bytes, length, &root);
-    } else {
-        plist_from_xml(bytes, length, &root);
-    }
-    if (root == nullptr) return nullptr;
-    CFPropertyListRef result = convert(root, 0);
-    plist_free(root);
-    return result;
+    const qvplist::Plist root = qvplist::parse(bytes, count);
+    return root != nullptr ? convert(root.get(), 0) : nullptr;
 }
 
 }  // namespace qvcf

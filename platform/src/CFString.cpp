@@ -8,6 +8,7 @@
 #include <new>
 
 #include "CFObject.h"
+#include "PropertyListFile.h"
 
 using namespace qvcf;
 
@@ -135,14 +136,9 @@ void finalizeString(HeapObject* object) {
 
 }  // namespace
 
-bool isValidUTF8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p != end) {
-        if (decodeUTF8(p, end) == kInvalid) return false;
-    }
-    return true;
-}
+// The property-list reader's test, so that a string a property list may hold
+// and a string CFStringCreateWithCString makes are the same strings.
+bool isValidUTF8(std::string_view bytes) { return qvplist::isValidUTF8(bytes); }
 
 std::string replacingInvalidUTF8(std::string_view bytes) {
     std::string out;

@@ -82,6 +82,44 @@ TEST(BundleLocations, CarriedBundleNamesAreTakenAsTheyAre) {
     EXPECT_EQ(Driver::installedURL(fixture.context()), fixture.hal() / name);
 }
 
+// A carried path ending in "/" has an empty filename(); joined with the HAL
+// directory it would name the directory itself, which exists, and removal
+// would then take every other vendor's plug-in with it.
+TEST(BundleLocations, TheNamesakeIsAlwaysAnEntryOfTheDirectory) {
+    const std::filesystem::path hal = "/Library/Audio/Plug-Ins/HAL";
+    const std::filesystem::path resources = "/Applications/Installer.app/Contents/Resources";
+    struct Row {
+        std::filesystem::path bundle;
+        std::optional<std::filesystem::path> namesake;
+    };
+    const std::vector<Row> rows = {
+        {resources / "QuorviaMicrophone.driver", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver/", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver//", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver/.", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver/./", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver/./.", hal / "QuorviaMicrophone.driver"},
+        {"QuorviaMicrophone.driver/", hal / "QuorviaMicrophone.driver"},
+        {resources / "QuorviaMicrophone.driver/..", std::nullopt},
+        {resources / "../", std::nullopt},
+        {"..", std::nullopt},
+        {".", std::nullopt},
+        {"./", std::nullopt},
+        {"/", std::nullopt},
+        {"//", std::nullopt},
+        {"/.", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bundle.string());
+        const auto namesake = Driver::namesakeIn(hal, row.bundle);
+        EXPECT_EQ(namesake, row.namesake);
+        if (namesake) {
+            EXPECT_EQ(namesake->parent_path(), hal);
+        }
+    }
+}
+
 TEST(BundleLocations, TheSystemContextIsTheRunningInstaller) {
     const auto& system = Driver::Context::system();
     EXPECT_EQ(system.halDirectory, std::filesystem::path("/Library/Audio/Plug-Ins/HAL"));

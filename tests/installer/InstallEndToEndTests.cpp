@@ -144,15 +144,24 @@ TEST(InstallEndToEnd, UninstallRemovesTheCopyAndRestarts) {
 TEST(InstallEndToEnd, CommandFailingPartWayReportsTheShellsMessage) {
     QV_RUN_INSIDE_INSTALL_NAMESPACE();
     // A HAL directory too small for the driver: the old copy is removed, then
-    // the copy runs out of space, and nothing after it runs.
+    // the copy runs out of space, and nothing after it runs. The carried
+    // driver is the built one plus a resource larger than the directory, so
+    // that it does not fit whatever size the build type gave the executable.
     fs::create_directories(Driver::halDirectory());
     ASSERT_EQ(mount("qv-small-hal", Driver::halDirectory().c_str(), "tmpfs", 0, "size=64k"), 0);
+    const fs::path largeInstaller = "/qv-large-installer/QuorviaMicrophoneInstaller.app";
+    fs::create_directories(largeInstaller.parent_path());
+    fs::copy(kInstallerApp, largeInstaller, fs::copy_options::recursive);
+    qvtest::writeFile(largeInstaller / "Contents/Resources/QuorviaMicrophone.driver/Contents/Resources/Large.bin",
+                      std::string(128 * 1024, 'x'));
+    Driver::Context context = builtInstaller();
+    context.mainBundle = largeInstaller;
     qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1"));
     AudioServerStandIn server;
     const auto before = server.waitForServerOtherThan(0);
     const auto temporaryBefore = entriesOf(fs::temp_directory_path());
 
-    const auto failure = failureOf([] { Driver::install(builtInstaller()); });
+    const auto failure = failureOf([&] { Driver::install(context); });
 
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->kind(), Driver::Failure::Kind::message);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "Driver.h"
+#include "ErrorDescription.h"
 #include "InstallerFixture.h"
 #include "ShellScriptStatement.h"
 
@@ -79,6 +80,19 @@ TEST(Install, EveryInstallStagesInADirectoryOfItsOwn) {
     EXPECT_NE(runner.sources[0], runner.sources[2]);
 }
 
+// The file error an install raises while staging, as the user reads it.
+std::string stagingFailureOf(const Driver::Context& context) {
+    try {
+        Driver::install(context);
+    } catch (const std::filesystem::filesystem_error& error) {
+        const std::string sentence = Driver::errorDescription(error);
+        EXPECT_EQ(sentence.find("filesystem error"), std::string::npos) << sentence;
+        return sentence;
+    }
+    ADD_FAILURE() << "staging did not raise the file error";
+    return {};
+}
+
 TEST(Install, StagingFailuresRaiseTheFileErrorAndLeaveNothing) {
     {
         SCOPED_TRACE("temporary directory is a file");
@@ -86,7 +100,9 @@ TEST(Install, StagingFailuresRaiseTheFileErrorAndLeaveNothing) {
         fixture.carry("QuorviaMicrophone.driver");
         std::filesystem::remove(fixture.temp());
         qvtest::writeFile(fixture.temp(), "in the way");
-        EXPECT_THROW(Driver::install(fixture.context()), std::filesystem::filesystem_error);
+        EXPECT_EQ(stagingFailureOf(fixture.context()),
+                  "Could not create a temporary folder in \u201C" + fixture.temp().string() +
+                      "\u201D: Not a directory.");
         EXPECT_EQ(qvtest::readFile(fixture.temp()), "in the way");
     }
     {
@@ -95,7 +111,9 @@ TEST(Install, StagingFailuresRaiseTheFileErrorAndLeaveNothing) {
         const auto carried = fixture.carry("QuorviaMicrophone.driver");
         // A named pipe cannot be copied, even by root.
         ASSERT_EQ(mkfifo((carried / "Contents/Resources/pipe").c_str(), 0600), 0);
-        EXPECT_THROW(Driver::install(fixture.context()), std::filesystem::filesystem_error);
+        const std::string sentence = stagingFailureOf(fixture.context());
+        EXPECT_EQ(sentence.rfind("Could not copy \u201CQuorviaMicrophone.driver\u201D to the temporary folder: ", 0),
+                  0u) << sentence;
         EXPECT_TRUE(std::filesystem::is_empty(fixture.temp()));
         EXPECT_FALSE(std::filesystem::exists(fixture.hal()));
     }

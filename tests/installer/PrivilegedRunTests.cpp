@@ -101,4 +101,41 @@ TEST(StandInRunner, RunsTheCommandWithARealShell) {
     EXPECT_FALSE(std::filesystem::exists(later));
 }
 
+// Text the platform cannot make a script of is a failure with a message, and
+// nothing runs; on the Mac a nil script would otherwise count as a success.
+TEST(StandInRunner, RefusesTextThatIsNoScriptAndRunsNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "the stand-in runner needs root to run the shell without pkexec";
+    qvtest::TempDir dir;
+    const auto touch = [&](const std::string& name) {
+        return "/usr/bin/touch " + Driver::quoted((dir.path() / "ran").string() + name);
+    };
+    struct Row {
+        std::string what;
+        std::string command;
+        bool runs;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8 beyond ASCII", touch("-Gr\u00f6\u00dfe"), true},
+        {"a byte that is no UTF-8", touch("-\xFF"), false},
+        {"a truncated sequence", touch("-\xC3"), false},
+        {"an overlong form", touch("-\xC0\xAF"), false},
+        {"a surrogate", touch("-\xED\xA0\x80"), false},
+        {"a NUL character", touch("-a") + std::string(1, '\0') + "; /bin/false", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto error = Platform::executeScript(Driver::privilegedScript(row.command));
+        if (row.runs) {
+            EXPECT_EQ(error, std::nullopt);
+        } else {
+            EXPECT_EQ(error, Platform::unusableSourceError());
+            EXPECT_EQ(failureOf([&] { Driver::runPrivileged(row.command, Driver::Context::system()); }),
+                      Driver::Failure::message(*Platform::unusableSourceError().message));
+        }
+        EXPECT_EQ(std::filesystem::is_empty(dir.path()), !row.runs);
+        std::filesystem::remove_all(dir.path());
+        std::filesystem::create_directory(dir.path());
+    }
+}
+
 }  // namespace

@@ -1,11 +1,15 @@
 // Screens property-list bytes before libplist (2.2) parses them. libplist
-// trusts its input in three ways that let one hostile Info.plist end the
-// process that reads it:
+// trusts its input in ways that let one hostile Info.plist end the process
+// that reads it, or read differently than the platform would:
 //   - it parses and frees by recursion, so deep nesting overflows the stack;
 //   - it copies every binary object each time it is referenced, so a few
 //     hundred bytes of shared references expand to gigabytes;
 //   - it asserts when it hands out a dictionary key holding U+0000, which a
-//     binary list can carry.
+//     binary list can carry;
+//   - it keeps a raw NUL byte of XML text in a string, where XML allows none
+//     (the document is not well-formed) and a reader of C strings would see
+//     the text end early: "1.0\0evil" is one version to one reader and
+//     another to the next.
 // Bytes that fail the screen are refused as if they were malformed. The
 // limits are far beyond any real Info.plist.
 
@@ -14,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CFObject.h"
+#include "PropertyListFile.h"
 
-namespace qvcf {
+namespace qvplist {
 namespace {
 
 // Objects a binary list may expand to once shared references are copied.
@@ -52,7 +56,9 @@ bool isContainerName(std::string_view text, size_t at) {
 // cannot hide real nesting. Wherever the reading could differ from the
 // parser's, it errs towards counting more: a tag ends at its '>' or at the
 // next '<', whichever comes first.
-bool xmlNestingWithinLimit(std::string_view text) {
+bool xmlPasses(std::string_view text) {
+    // No XML document holds a NUL character, not even in a comment or CDATA.
+    if (text.find('\0') != std::string_view::npos) return false;
     int depth = 0;
     size_t at = 0;
     while ((at = text.find('<', at)) != std::string_view::npos) {
@@ -81,7 +87,7 @@ bool xmlNestingWithinLimit(std::string_view text) {
             const bool container = isContainerName(text, at + 1);
             skipTag();
             const bool selfClosing = at >= 2 && text[at - 1] == '>' && text[at - 2] == '/';
-            if (container && !selfClosing && ++depth > kMaxPlistDepth) return false;
+            if (container && !selfClosing && ++depth > kMaxDepth) return false;
         }
     }
     return true;
@@ -209,7 +215,7 @@ private:
             if (!readObject(index, object)) return false;
             state[index] = State::open;
             stack.push_back({index, object, 0});
-            return stack.size() <= static_cast<size_t>(kMaxPlistDepth) + 1;
+            return stack.size() <= static_cast<size_t>(kMaxDepth) + 1;
         };
         if (!open(topObject_)) return false;
         while (!stack.empty()) {
@@ -228,7 +234,7 @@ private:
                 total += expanded[child];
                 if (total > kMaxExpandedObjects) return false;
             }
-            if (childHeight + 1u > static_cast<uint32_t>(kMaxPlistDepth) + 1u) return false;
+            if (childHeight + 1u > static_cast<uint32_t>(kMaxDepth) + 1u) return false;
             height[frame.index] = childHeight + 1;
             expanded[frame.index] = total;
             state[frame.index] = State::done;
@@ -248,9 +254,9 @@ private:
 
 }  // namespace
 
-bool passesPropertyListScreen(const char* bytes, size_t count, bool binary) {
+bool passesScreen(const char* bytes, size_t count, bool binary) {
     if (binary) return BinaryScreen(reinterpret_cast<const unsigned char*>(bytes), count).passes();
-    return xmlNestingWithinLimit(std::string_view(bytes, count));
+    return xmlPasses(std::string_view(bytes, count));
 }
 
-}  // namespace qvcf
+}  // namespace qvplist
