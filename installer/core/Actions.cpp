@@ -1,15 +1,9 @@
 #include "Actions.h"
 
+#include "ErrorDescription.h"
 #include "Failure.h"
 
 namespace InstallerView {
-
-std::string describe(const std::exception& error) {
-    // Driver::errorDescription, once it is available, gives a readable
-    // sentence for file errors; what() is the closest the standard library
-    // has until then.
-    return error.what();
-}
 
 std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
     try {
@@ -19,7 +13,7 @@ std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
         if (failure.kind() == Driver::Failure::Kind::canceled) return std::nullopt;
         return Outcome::failed(failure.text());
     } catch (const std::exception& error) {
-        return Outcome::failed(describe(error));
+        return Outcome::failed(Driver::errorDescription(error));
     } catch (...) {
         // Nothing the work calls throws anything else; should it happen, the
         // window must still leave its busy state and say that it failed.

@@ -26,9 +26,6 @@ struct Executors {
     Executor main;
 };
 
-// The user-readable description of an error that is not a Driver::Failure.
-std::string describe(const std::exception& error);
-
 // Runs the work and maps how it ended: success gives `success`; a Failure
 // message its text unchanged; a canceled prompt no outcome at all; any other
 // error its description.

@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "Actions.h"
+#include "ErrorDescription.h"
 #include "InstallerFixture.h"
 #include "OutcomePrinting.h"
 
@@ -46,17 +47,17 @@ TEST(ActionMapping, EachWayTheWorkEnds) {
         {"canceled: no result line", [] { throw Driver::Failure::canceled(); }, Outcome::installed(),
          std::nullopt},
         {"a file error: its description", [&fileError] { throw fileError; }, Outcome::installed(),
-         Outcome::failed(InstallerView::describe(fileError))},
+         Outcome::failed(Driver::errorDescription(fileError))},
         {"any other exception: its description", [] { throw std::runtime_error("disk on fire"); },
-         Outcome::removed(), Outcome::failed(InstallerView::describe(std::runtime_error("disk on fire")))},
+         Outcome::removed(), Outcome::failed(Driver::errorDescription(std::runtime_error("disk on fire")))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         EXPECT_EQ(InstallerView::outcomeOfWork(row.work, row.success), row.expected);
     }
     // The description is the error's own, not a fixed text.
-    EXPECT_NE(InstallerView::describe(fileError).find("Permission denied"), std::string::npos);
-    EXPECT_NE(InstallerView::describe(std::runtime_error("disk on fire")).find("disk on fire"), std::string::npos);
+    EXPECT_NE(Driver::errorDescription(fileError).find("Permission denied"), std::string::npos);
+    EXPECT_NE(Driver::errorDescription(std::runtime_error("disk on fire")).find("disk on fire"), std::string::npos);
 }
 
 // A window's storage over a fixture installer, recording every redraw.

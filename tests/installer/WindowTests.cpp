@@ -116,11 +116,12 @@ struct StateRow {
     std::string resultText;  // empty: no result line
 };
 
+// A failed shell command's message, shown verbatim: long, with a path that
+// has no place to break.
 const std::string kLongMessage =
-    "filesystem error: cannot copy: No space left on device "
-    "[/Users/someone/Library/Caches/TemporaryItems/9F1B6E2C-4D7A-4C1E-8B3F-2A6D5E9C0B17/"
-    "QuorviaMicrophone.driver/Contents/MacOS/QuorviaMicrophone] "
-    "[/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver/Contents/MacOS/QuorviaMicrophone]";
+    "cp: cannot create regular file "
+    "'/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver/Contents/MacOS/QuorviaMicrophone': "
+    "No space left on device";
 
 const std::vector<StateRow> kStates = {
     {"nothing-carried", {std::nullopt, false, std::nullopt, std::nullopt}, "Install", false, false, 1, ""},
