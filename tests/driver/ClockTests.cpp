@@ -19,9 +19,11 @@ namespace {
 using qvtest::DriverCopy;
 using qvtest::Frame;
 
-constexpr AudioObjectID kMicrophone = 2;
-constexpr AudioObjectID kFeed = 4;
-constexpr int64_t R = 65536;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
+constexpr int64_t R = qvtest::kRingFrames;
+// Our objects that are not devices.
+constexpr AudioObjectID kNotDevices[] = {qvtest::kPlugIn, qvtest::kMicrophoneStream, qvtest::kFeedStream};
 constexpr UInt64 kAnchor = 1'000'000'000'000;
 // One zero time-stamp period in host ticks: 16384 frames at 48000 Hz.
 // Timebase 125/3: 500 ticks a frame, exactly.
@@ -359,7 +361,7 @@ TEST_F(ClockTest, OnlyTheTwoDevicesOfThisDriverAreServed) {
     other.initialize();
     for (const auto& call : kIOCalls) {
         SCOPED_TRACE(call.name);
-        for (AudioObjectID object : {0u, 1u, 3u, 5u, 6u}) {
+        for (AudioObjectID object : {0u, qvtest::kPlugIn, qvtest::kMicrophoneStream, qvtest::kFeedStream, 6u}) {
             SCOPED_TRACE("object " + std::to_string(object));
             EXPECT_EQ(call.invoke(copy.table(), copy.driver(), object), kAudioHardwareBadObjectError);
         }
@@ -375,12 +377,12 @@ TEST_F(ClockTest, RefusedStartsAndStopsLeaveTheClockAlone) {
     DriverCopy copy;
     load(copy, 125, 3);
     QVHostClockPin(kAnchor);
-    for (AudioObjectID object : {1u, 3u, 5u}) EXPECT_EQ(start(copy, object), kAudioHardwareBadObjectError);
+    for (AudioObjectID object : kNotDevices) EXPECT_EQ(start(copy, object), kAudioHardwareBadObjectError);
     // Still counting from host time 0.
     expectStamp(copy, 122070 * 16384.0, 122070 * kPeriod125Over3);
 
     ASSERT_EQ(start(copy, kFeed), kAudioHardwareNoError);
-    for (AudioObjectID object : {1u, 3u, 5u}) EXPECT_EQ(stop(copy, object), kAudioHardwareBadObjectError);
+    for (AudioObjectID object : kNotDevices) EXPECT_EQ(stop(copy, object), kAudioHardwareBadObjectError);
     QVHostClockAdvance(kPeriod125Over3);
     // The feed still runs, so the microphone joins the running clock.
     ASSERT_EQ(start(copy, kMicrophone), kAudioHardwareNoError);

@@ -20,7 +20,7 @@ namespace {
 
 using qvtest::Frame;
 
-constexpr int64_t R = 65536;
+constexpr int64_t R = qvtest::kRingFrames;
 constexpr int64_t kLaps = 12;
 constexpr int64_t kMaxBlock = 2048;
 
@@ -28,8 +28,8 @@ class RingConcurrency : public testing::Test {
 protected:
     void SetUp() override {
         copy.initialize();
-        ASSERT_EQ(copy.table().StartIO(copy.driver(), 4, 0), kAudioHardwareNoError);
-        ASSERT_EQ(copy.table().StartIO(copy.driver(), 2, 0), kAudioHardwareNoError);
+        ASSERT_EQ(copy.table().StartIO(copy.driver(), qvtest::kFeed, 0), kAudioHardwareNoError);
+        ASSERT_EQ(copy.table().StartIO(copy.driver(), qvtest::kMicrophone, 0), kAudioHardwareNoError);
     }
 
     qvtest::DriverCopy copy;
