@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the whole suite with
 # AddressSanitizer and UBSan, then the concurrency tests under
-# ThreadSanitizer, then the property fuzzer for a minute.
+# ThreadSanitizer, then the two fuzzers for a minute between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,13 +20,13 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" | tee -a "$summaries"
 
-echo "== fuzz: property calls under libFuzzer, AddressSanitizer + UBSan"
+echo "== fuzz: property calls and the IO path under libFuzzer, AddressSanitizer + UBSan"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target property_fuzzer
+cmake --build --preset fuzz -j "$jobs"
 bash fuzz/run.sh 60
 
-# One closing line over both test runs (the fuzzer has failed the script
-# above if it found anything).
+# One closing line over both test runs (the fuzzers have failed the script
+# above if they found anything).
 awk '/tests passed, [0-9]+ tests failed out of/ {
         total += $NF; failed += $4
      }
