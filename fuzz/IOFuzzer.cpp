@@ -217,7 +217,10 @@ Float64 consumeSampleTime(FuzzedDataProvider& input) {
     switch (input.ConsumeIntegralInRange(0, 4)) {
         case 0: return input.PickValueInArray(special);
         case 1: {  // around the model's end, where the window's edges are
-            const int64_t delta = input.ConsumeIntegralInRange<int64_t>(-2 * R - 64, 2 * R + 64);
+            // Mostly near it, as a host's cycles follow each other: a write
+            // far ahead silences a whole ring's gap, the costliest call.
+            const int64_t reach = input.ConsumeIntegralInRange(0, 3) != 0 ? 4096 : 2 * R + 64;
+            const int64_t delta = input.ConsumeIntegralInRange<int64_t>(-reach, reach);
             const Float64 fraction = input.ConsumeBool() ? 0.0 : input.ConsumeProbability<Float64>();
             return static_cast<Float64>(model.end) + static_cast<Float64>(delta) + fraction;
         }
