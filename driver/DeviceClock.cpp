@@ -6,6 +6,8 @@
 
 #include "DeviceClock.h"
 
+#include <limits>
+
 #include "Codes.h"
 #include "DriverState.h"
 #include "LoopbackRing.h"
@@ -29,8 +31,11 @@ UInt32& ioCountOf(AudioObjectID device) {
     return device == MicrophoneDevice ? driverState.microphoneIOCount : driverState.feedIOCount;
 }
 
-// 2^64: the first whole number of periods that no longer fits in UInt64.
-constexpr Float64 kPeriodCountLimit = 0x1p64;
+// The last whole period whose first frame still has a 64-bit sample time.
+// Real timebases and uptimes stay centuries short of it; past it the clock
+// stays at this period rather than wrap.
+constexpr UInt64 kLastPeriod = std::numeric_limits<UInt64>::max() / kZeroTimeStampPeriod;
+constexpr UInt64 kLastHostTime = std::numeric_limits<UInt64>::max();
 
 }  // namespace
 
@@ -71,16 +76,23 @@ OSStatus zeroTimeStamp(AudioObjectID device, Float64* outSampleTime, UInt64* out
     const Float64 periodTicks = driverState.hostTicksPerFrame * kZeroTimeStampPeriod;
     const UInt64 now = mach_absolute_time();
 
+    // Before Initialize the period is zero: the clock stays at its anchor.
     UInt64 periods = 0;
-    if (now > anchor) {
+    if (now > anchor && periodTicks > 0) {
         const Float64 elapsed = static_cast<Float64>(now - anchor) / periodTicks;
-        // Before Initialize the period is zero and the quotient infinite;
-        // converting that (or NaN, or 2^64 and more) is undefined behaviour,
-        // so the clock then stays at its anchor.
-        if (elapsed < kPeriodCountLimit) periods = static_cast<UInt64>(elapsed);
+        // kLastPeriod is exact as a Float64 (below 2^53), so every count
+        // below it truncates exactly as before; at and past it (an infinite
+        // quotient included) the count saturates instead of overflowing.
+        periods = elapsed < static_cast<Float64>(kLastPeriod) ? static_cast<UInt64>(elapsed) : kLastPeriod;
     }
     *outSampleTime = static_cast<Float64>(periods * kZeroTimeStampPeriod);
-    *outHostTime = anchor + static_cast<UInt64>(static_cast<Float64>(periods) * periodTicks);
+    // The period's host time, saturated at the top of the host clock: an
+    // offset at or past the room above the anchor would wrap, or (from 2^64
+    // on) have no UInt64 at all. Below it the sum is exact as before: an
+    // offset under the room's nearest Float64 truncates to at most the room.
+    const Float64 offset = static_cast<Float64>(periods) * periodTicks;
+    const UInt64 room = kLastHostTime - anchor;
+    *outHostTime = offset < static_cast<Float64>(room) ? anchor + static_cast<UInt64>(offset) : kLastHostTime;
     *outSeed = kZeroTimeStampSeed;
     return kAudioHardwareNoError;
 }

@@ -26,15 +26,15 @@
 #include <cstring>
 #include <vector>
 
-#include "Codes.h"
 #include "DriverState.h"
 #include "Platform.h"
+#include "PropertyInventory.h"
 
 extern "C" void* QuorviaMicrophone_Create(CFAllocatorRef, CFUUIDRef);
 
 namespace {
 
-using qv::fourCharCode;
+using qvtest::code;
 
 #define QV_CHECK(condition)                                                            \
     do {                                                                               \
@@ -55,22 +55,15 @@ OSStatus hostMustNotBeCalled(AudioServerPlugInHostRef, AudioObjectID, UInt32,
 const AudioServerPlugInHostInterface host{hostMustNotBeCalled, nullptr, nullptr, nullptr, nullptr};
 
 // Every selector any object has, plus well-known ones none has.
-const UInt32 knownSelectors[] = {
-    fourCharCode("bcls"), fourCharCode("clas"), fourCharCode("stdv"), fourCharCode("ownd"),
-    fourCharCode("lmak"), fourCharCode("dev#"), fourCharCode("uidd"), fourCharCode("box#"),
-    fourCharCode("uidb"), fourCharCode("clk#"), fourCharCode("uidc"), fourCharCode("lnam"),
-    fourCharCode("ctrl"), fourCharCode("uid "), fourCharCode("muid"), fourCharCode("tran"),
-    fourCharCode("akin"), fourCharCode("clkd"), fourCharCode("livn"), fourCharCode("goin"),
-    fourCharCode("dflt"), fourCharCode("sflt"), fourCharCode("ltnc"), fourCharCode("stm#"),
-    fourCharCode("saft"), fourCharCode("nsrt"), fourCharCode("nsr#"), fourCharCode("hidn"),
-    fourCharCode("dch2"), fourCharCode("srnd"), fourCharCode("ring"), fourCharCode("cstb"),
-    fourCharCode("sact"), fourCharCode("sdir"), fourCharCode("term"), fourCharCode("schn"),
-    fourCharCode("sfmt"), fourCharCode("pft "), fourCharCode("sfma"), fourCharCode("pfta"),
-    fourCharCode("cust"), fourCharCode("piid"), fourCharCode("rsrc"), fourCharCode("icon"),
-    fourCharCode("lmod"), fourCharCode("****"),
-};
-const UInt32 knownScopes[] = {fourCharCode("glob"), fourCharCode("inpt"), fourCharCode("outp"),
-                              fourCharCode("ptru"), fourCharCode("****")};
+const std::vector<UInt32> knownSelectors = [] {
+    std::vector<UInt32> selectors = qvtest::inventorySelectors();
+    for (UInt32 other : {code("cust"), code("piid"), code("rsrc"), code("icon"), code("lmod"), code("****")}) {
+        selectors.push_back(other);
+    }
+    return selectors;
+}();
+const UInt32 knownScopes[] = {qvtest::kGlobal, qvtest::kInput, qvtest::kOutput, qvtest::kPlayThrough,
+                              code("****")};
 
 // Strings a 'uidd' qualifier may hold: the driver's UIDs as separate
 // objects equal by content, near misses, and an empty one.
@@ -174,10 +167,12 @@ std::vector<UInt8> consumeData(FuzzedDataProvider& input, UInt32 size) {
     switch (input.ConsumeIntegralInRange(0, 2)) {
         case 0: return consumeReferences(input, size);
         case 1: {  // the fixed rate or format, perhaps with one byte changed
-            const Float64 rate = 48000.0;
-            const AudioStreamBasicDescription format = {48000.0, kAudioFormatLinearPCM, 9, 8, 1, 8, 2, 32, 0};
-            if (size == sizeof rate) std::memcpy(bytes.data(), &rate, sizeof rate);
-            else std::memcpy(bytes.data(), &format, std::min<size_t>(sizeof format, bytes.size()));
+            static const qvtest::Bytes rate =
+                qvtest::findProperty(qvtest::kMicrophone, code("nsrt"), qvtest::kGlobal)->answer.bytes;
+            static const qvtest::Bytes format =
+                qvtest::findProperty(qvtest::kMicrophoneStream, code("sfmt"), qvtest::kGlobal)->answer.bytes;
+            const qvtest::Bytes& value = size == rate.size() ? rate : format;
+            std::memcpy(bytes.data(), value.data(), std::min(value.size(), bytes.size()));
             if (input.ConsumeBool()) {
                 bytes[input.ConsumeIntegralInRange<size_t>(0, bytes.size() - 1)] = input.ConsumeIntegral<UInt8>();
             }
@@ -207,11 +202,13 @@ void oneCall(FuzzedDataProvider& input) {
     AudioServerPlugInDriverInterface* otherTable = *driver;
     const bool foreign = input.ConsumeIntegralInRange(0, 15) == 0;
     const AudioServerPlugInDriverRef caller = foreign ? &otherTable : driver;
-    const AudioObjectID object = input.ConsumeBool() ? input.ConsumeIntegralInRange<UInt32>(0, 6)
+    const AudioObjectID object = input.ConsumeBool() ? input.ConsumeIntegralInRange<UInt32>(0, qvtest::kFeedStream + 1)
                                                      : input.ConsumeIntegral<UInt32>();
     AudioObjectPropertyAddress address{};
-    address.mSelector = input.ConsumeIntegralInRange(0, 7) != 0 ? input.PickValueInArray(knownSelectors)
-                                                               : input.ConsumeIntegral<UInt32>();
+    address.mSelector =
+        input.ConsumeIntegralInRange(0, 7) != 0
+            ? knownSelectors[input.ConsumeIntegralInRange<size_t>(0, knownSelectors.size() - 1)]
+            : input.ConsumeIntegral<UInt32>();
     address.mScope = input.ConsumeBool() ? input.PickValueInArray(knownScopes) : input.ConsumeIntegral<UInt32>();
     address.mElement = input.ConsumeIntegral<UInt32>();
     const bool nullAddress = input.ConsumeIntegralInRange(0, 15) == 0;
@@ -305,7 +302,7 @@ void oneCall(FuzzedDataProvider& input) {
     if (!foreign && !nullAddress && operation != 0 && outsGiven) {
         const bool exists = table.HasProperty(driver, object, 0, &address);
         QV_CHECK((status == kAudioHardwareUnknownPropertyError) == !exists);
-        if (object < qv::PlugInObject || object > qv::FeedStream) QV_CHECK(!exists);
+        if (object < qvtest::kPlugIn || object > qvtest::kFeedStream) QV_CHECK(!exists);
     }
     QV_CHECK(std::memcmp(&address, &addressBefore, sizeof address) == 0);
     QV_CHECK(Snapshot::take() == before);

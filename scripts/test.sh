@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the whole suite with
 # AddressSanitizer and UBSan, then the concurrency tests under
-# ThreadSanitizer, the unit and host tests built with clang 16 and libc++ 16 (the C++
-# library generation of the Mac's toolchain), the install tests in a release
-# build, then the property fuzzer for a minute.
+# ThreadSanitizer, the unit and host tests built with clang 16 and libc++ 16
+# (the C++ library generation of the Mac's toolchain), the install tests in a
+# release build, then the two fuzzers for a minute between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,13 +36,13 @@ cmake --preset release-tests >/dev/null
 cmake --build --preset release-tests -j "$jobs" --target installer_e2e_tests installer_app_x_tests
 ctest --preset release-tests -j "$jobs" | tee -a "$summaries"
 
-echo "== fuzz: property calls under libFuzzer, AddressSanitizer + UBSan"
+echo "== fuzz: property calls and the IO path under libFuzzer, AddressSanitizer + UBSan"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs" --target property_fuzzer
+cmake --build --preset fuzz -j "$jobs"
 bash fuzz/run.sh 60
 
-# One closing line over the test runs (the fuzzer has failed the script
-# above if it found anything).
+# One closing line over the test runs (the fuzzers have failed the script
+# above if they found anything).
 awk '/tests passed, [0-9]+ tests failed out of/ {
         total += $NF; failed += $4
      }

@@ -1,5 +1,5 @@
 // Strings: immutable UTF-8 text, measured and compared in UTF-16 code units
-// as the platform does, and printf-style formatting with %@.
+// as the platform does, and the one formatting directive the code uses, %@.
 
 #include <cstdarg>
 #include <climits>
@@ -196,131 +196,12 @@ const TypeClass stringClass{
 
 namespace {
 
-// Widths and precisions beyond this are taken for garbage rather than asked
-// for; the directive is then kept as text instead of making megabytes.
-constexpr long kMaxFieldWidth = 4096;
-
-struct Directive {
-    std::string flags;
-    long width = -1;
-    long precision = -1;
-    std::string length;  // "", "hh", "h", "l", "ll", "q", "z", "t", "j", "L"
-    char conversion = 0;
-};
-
-bool leftAligned(const Directive& d) { return d.flags.find('-') != std::string::npos; }
-
-void appendPadded(std::string& out, std::string_view text, const Directive& d) {
-    const size_t width = d.width > 0 ? static_cast<size_t>(d.width) : 0;
-    const size_t pad = width > text.size() ? width - text.size() : 0;
-    if (!leftAligned(d)) out.append(pad, ' ');
-    out.append(text);
-    if (leftAligned(d)) out.append(pad, ' ');
-}
-
-// Formats one numeric argument with the C library, which knows every flag.
-template <class T>
-void appendNumber(std::string& out, const Directive& d, T value) {
-    std::string directiveText = "%" + d.flags;
-    if (d.width >= 0) directiveText += std::to_string(d.width);
-    if (d.precision >= 0) directiveText += "." + std::to_string(d.precision);
-    directiveText += d.length;
-    directiveText += d.conversion;
-    char small[64];
-    const int needed = std::snprintf(small, sizeof small, directiveText.c_str(), value);
-    if (needed < 0) return;
-    if (static_cast<size_t>(needed) < sizeof small) {
-        out.append(small, static_cast<size_t>(needed));
-        return;
-    }
-    std::string large(static_cast<size_t>(needed) + 1, '\0');
-    std::snprintf(large.data(), large.size(), directiveText.c_str(), value);
-    out.append(large.data(), static_cast<size_t>(needed));
-}
-
-bool isOneOf(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-bool isIntegerConversion(char c) { return isOneOf(c, "diouxX"); }
-bool isRealConversion(char c) { return isOneOf(c, "fFeEgGaA"); }
-
-// Reads a directive's flags, width, precision and length modifier; false when
-// the text after '%' is not a directive this formatter understands.
-bool parseDirective(std::string_view format, size_t& i, Directive& d, va_list* args) {
-    auto at = [&](size_t k) { return k < format.size() ? format[k] : '\0'; };
-    while (isOneOf(at(i), "-+ #0")) d.flags += format[i++];
-    auto readNumber = [&](long& value) {
-        value = 0;
-        while (at(i) >= '0' && at(i) <= '9') {
-            value = value * 10 + (format[i++] - '0');
-            if (value > kMaxFieldWidth) return false;
-        }
-        return true;
-    };
-    if (at(i) == '*') {
-        ++i;
-        const int width = va_arg(*args, int);
-        if (width < 0) d.flags += '-';
-        d.width = width < 0 ? -static_cast<long>(width) : width;
-        if (d.width > kMaxFieldWidth) return false;
-    } else if (at(i) >= '1' && at(i) <= '9') {
-        if (!readNumber(d.width)) return false;
-    }
-    if (at(i) == '.') {
-        ++i;
-        if (at(i) == '*') {
-            ++i;
-            const int precision = va_arg(*args, int);
-            d.precision = precision < 0 ? -1 : precision;
-            if (d.precision > kMaxFieldWidth) return false;
-        } else if (!readNumber(d.precision)) {
-            return false;
-        }
-    }
-    for (const char* modifier : {"hh", "ll", "h", "l", "q", "z", "t", "j", "L"}) {
-        if (format.substr(i).starts_with(modifier)) {
-            d.length = modifier;
-            i += d.length.size();
-            break;
-        }
-    }
-    d.conversion = at(i);
-    const std::string& len = d.length;
-    if (isIntegerConversion(d.conversion)) return len != "L";
-    if (isRealConversion(d.conversion)) return len.empty() || len == "l" || len == "L";
-    if (isOneOf(d.conversion, "@scCp")) return len.empty();
-    return false;
-}
-
-void appendInteger(std::string& out, const Directive& d, va_list* args) {
-    const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
-    const std::string& len = d.length;
-    if (len == "ll" || len == "q") {
-        // The C library knows no 'q'; it means long long.
-        Directive ll = d;
-        ll.length = "ll";
-        if (isSigned) appendNumber(out, ll, va_arg(*args, long long));
-        else appendNumber(out, ll, va_arg(*args, unsigned long long));
-    } else if (len == "l") {
-        if (isSigned) appendNumber(out, d, va_arg(*args, long));
-        else appendNumber(out, d, va_arg(*args, unsigned long));
-    } else if (len == "z") {
-        if (isSigned) appendNumber(out, d, va_arg(*args, ptrdiff_t));
-        else appendNumber(out, d, va_arg(*args, size_t));
-    } else if (len == "t") {
-        appendNumber(out, d, va_arg(*args, ptrdiff_t));
-    } else if (len == "j") {
-        if (isSigned) appendNumber(out, d, va_arg(*args, intmax_t));
-        else appendNumber(out, d, va_arg(*args, uintmax_t));
-    } else {
-        // hh and h arrive promoted to int; the C library narrows them.
-        if (isSigned) appendNumber(out, d, va_arg(*args, int));
-        else appendNumber(out, d, va_arg(*args, unsigned int));
-    }
-}
-
-// Takes the arguments by pointer: a va_list handed on by value may not be
-// used again by the caller on every ABI.
-std::string formatText(std::string_view format, va_list* args) {
-    std::string out;
+// What the code calls and no more: %@ inserts an object's description (a
+// string's is itself, a null reference's "(null)") and %% a percent sign.
+// Any other directive is refused rather than formatted in some way of our
+// own that the platform might not share: the text stops at the refused
+// directive, which `refused` receives, and no argument after it is read.
+bool formatText(std::string_view format, va_list* args, std::string& out, std::string& refused) {
     size_t i = 0;
     while (i < format.size()) {
         const size_t percent = format.find('%', i);
@@ -329,61 +210,18 @@ std::string formatText(std::string_view format, va_list* args) {
             break;
         }
         out.append(format.substr(i, percent - i));
-        i = percent + 1;
-        if (i < format.size() && format[i] == '%') {
+        const char directive = percent + 1 < format.size() ? format[percent + 1] : '\0';
+        if (directive == '%') {
             out += '%';
-            ++i;
-            continue;
-        }
-        Directive d;
-        if (!parseDirective(format, i, d, args)) {
-            // Not understood: keep the text read so far as it is and carry on
-            // with the character that stopped the parse.
-            out.append(format.substr(percent, i - percent));
-            continue;
-        }
-        ++i;  // the conversion character
-        switch (d.conversion) {
-        case '@':
+        } else if (directive == '@') {
             out += describe(va_arg(*args, CFTypeRef));
-            break;
-        case 's': {
-            const char* text = va_arg(*args, const char*);
-            std::string_view view = text != nullptr ? std::string_view(text) : "(null)";
-            if (d.precision >= 0 && static_cast<size_t>(d.precision) < view.size()) {
-                view = view.substr(0, static_cast<size_t>(d.precision));
-            }
-            appendPadded(out, view, d);
-            break;
+        } else {
+            refused = format.substr(percent, directive != '\0' ? 2 : 1);
+            return false;
         }
-        case 'c':
-        case 'C': {
-            // %c is an 8-bit character (taken as Latin-1), %C a UTF-16 unit.
-            const unsigned value = static_cast<unsigned>(va_arg(*args, int));
-            char32_t scalar = d.conversion == 'c' ? (value & 0xFF) : (value & 0xFFFF);
-            if (scalar >= 0xD800 && scalar <= 0xDFFF) scalar = kReplacement;
-            std::string text;
-            appendUTF8(text, scalar);
-            appendPadded(out, text, d);
-            break;
-        }
-        case 'p':
-            appendNumber(out, d, va_arg(*args, void*));
-            break;
-        default:
-            if (isIntegerConversion(d.conversion)) {
-                appendInteger(out, d, args);
-            } else if (d.length == "L") {
-                appendNumber(out, d, va_arg(*args, long double));
-            } else {
-                Directive plain = d;
-                plain.length.clear();  // %lf is %f
-                appendNumber(out, plain, va_arg(*args, double));
-            }
-            break;
-        }
+        i = percent + 2;
     }
-    return out;
+    return true;
 }
 
 // Orders UTF-16 code units; case folding covers ASCII only.
@@ -435,11 +273,21 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr,
 
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef, CFDictionaryRef, CFStringRef format, ...) {
     if (!hasTag(format, kTagString)) return nullptr;
+    std::string text;
+    std::string refused;
     va_list args;
     va_start(args, format);
-    std::string text = formatText(stringBytes(format), &args);
+    const bool formatted = formatText(stringBytes(format), &args, text, refused);
     va_end(args);
-    // %s and %c insert raw bytes; the result must still be a valid string.
+    if (!formatted) {
+        std::fprintf(stderr,
+                     "CFStringCreateWithFormat: this stand-in formats only %%@ and %%%%; refused \"%s\" "
+                     "in \"%.*s\"\n",
+                     refused.c_str(), static_cast<int>(stringBytes(format).size()), stringBytes(format).data());
+        return nullptr;
+    }
+    // A description may hold bytes that are not UTF-8; the result must
+    // still be a valid string.
     if (!isValidUTF8(text)) text = replacingInvalidUTF8(text);
     return createString(text);
 }

@@ -19,9 +19,11 @@ namespace {
 using qvtest::DriverCopy;
 using qvtest::Frame;
 
-constexpr AudioObjectID kMicrophone = 2;
-constexpr AudioObjectID kFeed = 4;
-constexpr int64_t R = 65536;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
+constexpr int64_t R = qvtest::kRingFrames;
+// Our objects that are not devices.
+constexpr AudioObjectID kNotDevices[] = {qvtest::kPlugIn, qvtest::kMicrophoneStream, qvtest::kFeedStream};
 constexpr UInt64 kAnchor = 1'000'000'000'000;
 // One zero time-stamp period in host ticks: 16384 frames at 48000 Hz.
 // Timebase 125/3: 500 ticks a frame, exactly.
@@ -120,6 +122,53 @@ TEST_F(ClockTest, ZeroTimeStampIsTheLatestCrossingAtOrBeforeNow) {
         ASSERT_EQ(start(copy, kFeed), kAudioHardwareNoError);
         QVHostClockPin(static_cast<UInt64>(static_cast<int64_t>(kAnchor) + row.now));
         expectStamp(copy, row.sampleTime, kAnchor + row.hostTime);
+    }
+}
+
+// Where the arithmetic would leave 64 bits: timebases and uptimes no Mac
+// has, with the host clock at the last tick it can be pinned to. The clock
+// then stays at its last period and the host time at the top of the host
+// clock; the two rows at real timebases are exact as everywhere else.
+struct EdgeRow {
+    std::string name;
+    uint32_t numer;
+    uint32_t denom;
+    UInt64 anchor;
+    UInt64 now;
+    UInt64 sampleTime;  // whole, so that the row shows every digit
+    UInt64 hostTime;
+};
+
+TEST_F(ClockTest, ArithmeticPastSixtyFourBitsSaturates) {
+    constexpr UInt64 kTop = UINT64_MAX - 1;
+    constexpr UInt64 kHalf = UINT64_C(1) << 63;
+    // (2^64 - 1) / 16384 periods of 16384 frames.
+    constexpr UInt64 kLastSampleTime = UINT64_C(18446744073709535232);
+    const std::vector<EdgeRow> rows = {
+        {"1/1 from 0 to the top: exact", 1, 1, 0, kTop, 885443715530752, 18446744073557331968u},
+        {"125/3 from 2^63 to the top: exact", 125, 3, kHalf, kTop, 18446744073699328,
+         18446744073704439808u},
+        // 4 ticks a frame: the host time of the period at 2^64 has no UInt64.
+        {"15625/3 from 0: host time saturates", 15625, 3, 0, kTop, UINT64_C(1) << 62, UINT64_MAX},
+        // The same period's host time 2^63 past an anchor at 2^63 wrapped to 0.
+        {"15625/3 from 2^63: host time saturates, not wraps", 15625, 3, kHalf, kTop,
+         UINT64_C(1) << 61, UINT64_MAX},
+        // Some 5.4e15 periods: their frames wrapped past 2^64.
+        {"100000/1: the period count saturates", 100000, 1, 0, kTop, kLastSampleTime,
+         3843071682022819840u},
+        // Some 2.3e20 periods, past 2^64: the clock stayed at its anchor.
+        {"2^32-1/1: the period count saturates", 0xFFFFFFFF, 1, 0, kTop, kLastSampleTime,
+         89478485354166u},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        DriverCopy copy;
+        load(copy, row.numer, row.denom);
+        QVHostClockPin(row.anchor);
+        ASSERT_EQ(start(copy, kFeed), kAudioHardwareNoError);
+        QVHostClockPin(row.now);
+        ASSERT_EQ(mach_absolute_time(), row.now);
+        expectStamp(copy, static_cast<Float64>(row.sampleTime), row.hostTime);
     }
 }
 
@@ -312,7 +361,7 @@ TEST_F(ClockTest, OnlyTheTwoDevicesOfThisDriverAreServed) {
     other.initialize();
     for (const auto& call : kIOCalls) {
         SCOPED_TRACE(call.name);
-        for (AudioObjectID object : {0u, 1u, 3u, 5u, 6u}) {
+        for (AudioObjectID object : {0u, qvtest::kPlugIn, qvtest::kMicrophoneStream, qvtest::kFeedStream, 6u}) {
             SCOPED_TRACE("object " + std::to_string(object));
             EXPECT_EQ(call.invoke(copy.table(), copy.driver(), object), kAudioHardwareBadObjectError);
         }
@@ -328,12 +377,12 @@ TEST_F(ClockTest, RefusedStartsAndStopsLeaveTheClockAlone) {
     DriverCopy copy;
     load(copy, 125, 3);
     QVHostClockPin(kAnchor);
-    for (AudioObjectID object : {1u, 3u, 5u}) EXPECT_EQ(start(copy, object), kAudioHardwareBadObjectError);
+    for (AudioObjectID object : kNotDevices) EXPECT_EQ(start(copy, object), kAudioHardwareBadObjectError);
     // Still counting from host time 0.
     expectStamp(copy, 122070 * 16384.0, 122070 * kPeriod125Over3);
 
     ASSERT_EQ(start(copy, kFeed), kAudioHardwareNoError);
-    for (AudioObjectID object : {1u, 3u, 5u}) EXPECT_EQ(stop(copy, object), kAudioHardwareBadObjectError);
+    for (AudioObjectID object : kNotDevices) EXPECT_EQ(stop(copy, object), kAudioHardwareBadObjectError);
     QVHostClockAdvance(kPeriod125Over3);
     // The feed still runs, so the microphone joins the running clock.
     ASSERT_EQ(start(copy, kMicrophone), kAudioHardwareNoError);

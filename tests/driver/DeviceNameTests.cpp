@@ -7,12 +7,15 @@
 #include <QuorviaPlatform/LiveObjects.h>
 
 #include "DriverCopy.h"
+#include "DriverFacts.h"
 
 namespace {
 
 using qvtest::builtInfoPlistWithName;
 using qvtest::DriverCopy;
 using qvtest::InfoPlist;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
 
 std::string deviceName(DriverCopy& copy, AudioObjectID device) {
     const AudioObjectPropertyAddress address{kAudioObjectPropertyName,
@@ -65,8 +68,8 @@ TEST(DeviceNames, ComeFromTheBundlesInfoPlist) {
         copy.initialize();
         // Every URL and bundle made on the way is released again.
         EXPECT_EQ(QVLiveObjectCount() - before, c.keptObjects);
-        EXPECT_EQ(deviceName(copy, 2), c.microphone);
-        EXPECT_EQ(deviceName(copy, 4), c.microphone + " Feed");
+        EXPECT_EQ(deviceName(copy, kMicrophone), c.microphone);
+        EXPECT_EQ(deviceName(copy, kFeed), c.microphone + " Feed");
         EXPECT_EQ(QVLiveObjectCount() - before, c.keptObjects) << "name answers are balanced";
     }
 }
@@ -74,7 +77,7 @@ TEST(DeviceNames, ComeFromTheBundlesInfoPlist) {
 TEST(DeviceNames, BundleDirectoryNameDoesNotMatter) {
     DriverCopy copy({builtInfoPlistWithName("<string>Renamed</string>")}, "Other Name's.driver");
     copy.initialize();
-    EXPECT_EQ(deviceName(copy, 2), "Renamed");
+    EXPECT_EQ(deviceName(copy, kMicrophone), "Renamed");
 }
 
 TEST(DeviceNames, LoadOncePerProcess) {
@@ -85,8 +88,8 @@ TEST(DeviceNames, LoadOncePerProcess) {
     const CFIndex before = QVLiveObjectCount();
     ASSERT_EQ(copy.table().Initialize(copy.driver(), nullptr), kAudioHardwareNoError);
     EXPECT_EQ(QVLiveObjectCount(), before) << "a second Initialize loads nothing";
-    EXPECT_EQ(deviceName(copy, 2), "First");
-    EXPECT_EQ(deviceName(copy, 4), "First Feed");
+    EXPECT_EQ(deviceName(copy, kMicrophone), "First");
+    EXPECT_EQ(deviceName(copy, kFeed), "First Feed");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ namespace {
 
 using qvtest::Frame;
 
-constexpr int64_t R = 65536;
+constexpr int64_t R = qvtest::kRingFrames;
 
 // Counts the allocations of the process while it lives.
 class AllocationCounter {
@@ -121,9 +121,9 @@ TEST(IOAllocation, IOPathAllocatesNothing) {
     QVHostClockPin(123456789);
 
     AllocationCounter counter;
-    for (AudioObjectID device : {4u, 2u}) ASSERT_EQ(table.StartIO(driver, device, 0), kAudioHardwareNoError);
+    for (AudioObjectID device : {qvtest::kFeed, qvtest::kMicrophone}) ASSERT_EQ(table.StartIO(driver, device, 0), kAudioHardwareNoError);
     for (const auto& cycle : cycles) {
-        for (AudioObjectID device : {4u, 2u}) {
+        for (AudioObjectID device : {qvtest::kFeed, qvtest::kMicrophone}) {
             EXPECT_EQ(table.GetZeroTimeStamp(driver, device, 0, &sampleTime, &hostTime, &seed),
                       kAudioHardwareNoError);
             EXPECT_EQ(table.WillDoIOOperation(driver, device, 0, kAudioServerPlugInIOOperationWriteMix,
@@ -133,20 +133,21 @@ TEST(IOAllocation, IOPathAllocatesNothing) {
                                              &cycle),
                       kAudioHardwareNoError);
         }
-        EXPECT_EQ(table.DoIOOperation(driver, 4, 5, 0, kAudioServerPlugInIOOperationWriteMix, 4096, &cycle,
-                                      feed.data(), nullptr),
+        EXPECT_EQ(table.DoIOOperation(driver, qvtest::kFeed, qvtest::kFeedStream, 0,
+                                      kAudioServerPlugInIOOperationWriteMix, 4096, &cycle, feed.data(), nullptr),
                   kAudioHardwareNoError);
-        EXPECT_EQ(table.DoIOOperation(driver, 2, 3, 0, kAudioServerPlugInIOOperationReadInput,
+        EXPECT_EQ(table.DoIOOperation(driver, qvtest::kMicrophone, qvtest::kMicrophoneStream, 0,
+                                      kAudioServerPlugInIOOperationReadInput,
                                       static_cast<UInt32>(microphone.size()), &cycle, microphone.data(),
                                       nullptr),
                   kAudioHardwareNoError);
-        for (AudioObjectID device : {4u, 2u}) {
+        for (AudioObjectID device : {qvtest::kFeed, qvtest::kMicrophone}) {
             EXPECT_EQ(table.EndIOOperation(driver, device, 0, kAudioServerPlugInIOOperationWriteMix, 4096,
                                            &cycle),
                       kAudioHardwareNoError);
         }
     }
-    for (AudioObjectID device : {4u, 2u}) ASSERT_EQ(table.StopIO(driver, device, 0), kAudioHardwareNoError);
+    for (AudioObjectID device : {qvtest::kFeed, qvtest::kMicrophone}) ASSERT_EQ(table.StopIO(driver, device, 0), kAudioHardwareNoError);
     const int counted = counter.stop();
     QVHostClockRelease();
     EXPECT_EQ(counted, 0);

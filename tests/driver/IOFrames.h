@@ -10,6 +10,8 @@
 #include <ostream>
 #include <vector>
 
+#include "DriverFacts.h"
+
 namespace qvtest {
 
 // One frame of the stream format: two interleaved 32-bit float channels.
@@ -64,7 +66,7 @@ inline AudioServerPlugInIOCycleInfo cycleAt(Float64 sampleTime) {
 inline OSStatus writeFeedFrames(AudioServerPlugInDriverRef driver, Float64 sampleTime,
                                 std::vector<Frame> frames) {
     const auto cycle = cycleAt(sampleTime);
-    return (*driver)->DoIOOperation(driver, 4, 5, 0, kAudioServerPlugInIOOperationWriteMix,
+    return (*driver)->DoIOOperation(driver, kFeed, kFeedStream, 0, kAudioServerPlugInIOOperationWriteMix,
                                     static_cast<UInt32>(frames.size()), &cycle, frames.data(),
                                     nullptr);
 }
@@ -77,7 +79,8 @@ inline std::vector<Frame> readMicrophoneFrames(AudioServerPlugInDriverRef driver
     std::vector<Frame> frames(count, Frame{-123.0f, 456.0f});
     const auto cycle = cycleAt(sampleTime);
     const OSStatus result =
-        (*driver)->DoIOOperation(driver, 2, 3, 0, kAudioServerPlugInIOOperationReadInput,
+        (*driver)->DoIOOperation(driver, kMicrophone, kMicrophoneStream, 0,
+                                 kAudioServerPlugInIOOperationReadInput,
                                  static_cast<UInt32>(count), &cycle, frames.data(), nullptr);
     if (status != nullptr) *status = result;
     return frames;

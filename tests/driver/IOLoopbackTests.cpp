@@ -15,15 +15,15 @@ namespace {
 
 using qvtest::Frame;
 
-constexpr int64_t R = 65536;
+constexpr int64_t R = qvtest::kRingFrames;
 constexpr int64_t kCycle = 512;
 
 TEST(IOLoopback, FramesComeBackAtTheirSampleTimesWithSilenceWhereTheFeedPaused) {
     qvtest::DriverCopy copy;
     copy.initialize();
     const auto driver = copy.driver();
-    ASSERT_EQ(copy.table().StartIO(driver, 4, 0), kAudioHardwareNoError);
-    ASSERT_EQ(copy.table().StartIO(driver, 2, 0), kAudioHardwareNoError);
+    ASSERT_EQ(copy.table().StartIO(driver, qvtest::kFeed, 0), kAudioHardwareNoError);
+    ASSERT_EQ(copy.table().StartIO(driver, qvtest::kMicrophone, 0), kAudioHardwareNoError);
 
     // Cycles in which the feed gives nothing: at the start, inside the
     // first lap, and in later laps where the positions still hold frames of
@@ -71,10 +71,10 @@ TEST(IOLoopback, MicrophoneAloneReadsTheWindowThenSilence) {
     qvtest::DriverCopy copy;
     copy.initialize();
     const auto driver = copy.driver();
-    ASSERT_EQ(copy.table().StartIO(driver, 4, 0), kAudioHardwareNoError);
-    ASSERT_EQ(copy.table().StartIO(driver, 2, 0), kAudioHardwareNoError);
+    ASSERT_EQ(copy.table().StartIO(driver, qvtest::kFeed, 0), kAudioHardwareNoError);
+    ASSERT_EQ(copy.table().StartIO(driver, qvtest::kMicrophone, 0), kAudioHardwareNoError);
     ASSERT_EQ(qvtest::writeFeedFrames(driver, 1000, qvtest::framesFor(1000, 512)), kAudioHardwareNoError);
-    ASSERT_EQ(copy.table().StopIO(driver, 4, 0), kAudioHardwareNoError);
+    ASSERT_EQ(copy.table().StopIO(driver, qvtest::kFeed, 0), kAudioHardwareNoError);
 
     std::vector<Frame> expected(1024);
     for (int64_t t = 1000; t < 1512; ++t) expected[static_cast<size_t>(t - 1000)] = qvtest::frameFor(t);

@@ -1,6 +1,7 @@
 // Every answer of GetPropertyData, one row per (object, selector, scope,
-// buffer size). The rows come from helpers named after the buffer rule the
-// answer follows, each of which lays out the boundary sizes of that rule.
+// buffer size). The rows come from the property inventory, through helpers
+// named after the buffer rule each answer follows, each of which lays out
+// the boundary sizes of that rule.
 // Every row also runs under other elements and, unless it reads them, other
 // scopes and qualifiers, which must not change the answer.
 
@@ -12,24 +13,10 @@
 #include <QuorviaPlatform/LiveObjects.h>
 
 #include "PropertyCalls.h"
+#include "PropertyInventory.h"
 
 namespace qvtest {
 namespace {
-
-constexpr AudioObjectID kPlugIn = 1, kMicrophone = 2, kMicrophoneStream = 3, kFeed = 4,
-                        kFeedStream = 5;
-
-// Scope of a row that must answer the same under any scope.
-constexpr AudioObjectPropertyScope kAnyScope = 0;
-
-struct Expected {
-    Bytes bytes;
-    // A string answer: its text, and whether the caller gets a reference.
-    std::optional<std::string> text;
-    bool retained = false;
-};
-
-Expected raw(Bytes bytes) { return {std::move(bytes), std::nullopt, false}; }
 
 struct Row {
     AudioObjectID object;
@@ -38,7 +25,7 @@ struct Row {
     UInt32 bufferSize;
     OSStatus status;
     UInt32 sizeWritten;  // kUntouchedSize: left alone
-    Expected value;      // of the first sizeWritten bytes
+    Answer value;        // of the first sizeWritten bytes
 };
 
 std::string describe(const Row& row, AudioObjectPropertyScope scope, UInt32 element) {
@@ -49,176 +36,60 @@ std::string describe(const Row& row, AudioObjectPropertyScope scope, UInt32 elem
 
 using Rows = std::vector<Row>;
 
+Answer raw(Bytes bytes) { return {std::move(bytes), std::nullopt, false}; }
+
 // Fixed: the whole value fits or the answer is '!siz' and nothing is written.
-Rows fixed(AudioObjectID object, const char (&selector)[5], Expected value,
-           AudioObjectPropertyScope scope = kAnyScope) {
-    const UInt32 size = value.text ? 8 : static_cast<UInt32>(value.bytes.size());
-    Rows rows;
-    for (UInt32 buffer : {0u, size / 2, size - 1}) {
-        rows.push_back({object, code(selector), scope, buffer, kAudioHardwareBadPropertySizeError,
+void fixed(const Property& p, Rows& rows) {
+    for (UInt32 buffer : {0u, p.size / 2, p.size - 1}) {
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareBadPropertySizeError,
                         kUntouchedSize, raw({})});
     }
-    for (UInt32 buffer : {size, size + 1, size + 64}) {
-        rows.push_back({object, code(selector), scope, buffer, kAudioHardwareNoError, size, value});
+    for (UInt32 buffer : {p.size, p.size + 1, p.size + 64}) {
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareNoError, p.size, p.answer});
     }
-    return rows;
 }
-
-Rows fixed(AudioObjectID object, const char (&selector)[5], Bytes value,
-           AudioObjectPropertyScope scope = kAnyScope) {
-    return fixed(object, selector, raw(std::move(value)), scope);
-}
-
-Expected text(std::string text) { return {{}, std::move(text), false}; }
-Expected retainedText(std::string text) { return {{}, std::move(text), true}; }
 
 // Whole IDs: every buffer size from 0 to past the whole list.
-Rows wholeIDs(AudioObjectID object, const char (&selector)[5], std::vector<UInt32> ids,
-              AudioObjectPropertyScope scope = kAnyScope) {
-    Rows rows;
-    for (UInt32 buffer = 0; buffer <= 4 * ids.size() + 5; ++buffer) {
-        const size_t count = std::min<size_t>(buffer / 4, ids.size());
-        Bytes bytes;
-        for (size_t i = 0; i < count; ++i) bytes = bytes + u32(ids[i]);
-        rows.push_back({object, code(selector), scope, buffer, kAudioHardwareNoError,
-                        static_cast<UInt32>(4 * count), raw(bytes)});
+void wholeIDs(const Property& p, Rows& rows) {
+    for (UInt32 buffer = 0; buffer <= p.size + 5; ++buffer) {
+        const UInt32 fits = std::min(buffer / 4 * 4, p.size);
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareNoError, fits,
+                        raw(Bytes(p.answer.bytes.begin(), p.answer.bytes.begin() + fits))});
     }
-    return rows;
 }
 
 // All or none: short of the whole value, success with nothing written.
-Rows allOrNone(AudioObjectID object, const char (&selector)[5], Bytes value) {
-    const UInt32 size = static_cast<UInt32>(value.size());
-    Rows rows;
-    for (UInt32 buffer : {0u, 1u, size - 1}) {
-        rows.push_back({object, code(selector), kAnyScope, buffer, kAudioHardwareNoError, 0, raw({})});
+void allOrNone(const Property& p, Rows& rows) {
+    for (UInt32 buffer : {0u, 1u, p.size - 1}) {
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareNoError, 0, raw({})});
     }
-    for (UInt32 buffer : {size, size + 7}) {
-        rows.push_back({object, code(selector), kAnyScope, buffer, kAudioHardwareNoError, size, raw(value)});
+    for (UInt32 buffer : {p.size, p.size + 7}) {
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareNoError, p.size, p.answer});
     }
-    return rows;
 }
 
 // Empty: nothing, whatever the buffer.
-Rows empty(AudioObjectID object, const char (&selector)[5]) {
-    Rows rows;
+void empty(const Property& p, Rows& rows) {
     for (UInt32 buffer : {0u, 4u, 64u}) {
-        rows.push_back({object, code(selector), kAnyScope, buffer, kAudioHardwareNoError, 0, raw({})});
+        rows.push_back({p.object, p.selector, p.scope, buffer, kAudioHardwareNoError, 0, raw({})});
+    }
+}
+
+// Every answer of `object` in the inventory at the boundary sizes of its
+// rule. 'uidd' answers from its qualifier and has its own test.
+Rows rowsOf(AudioObjectID object) {
+    Rows rows;
+    for (const Property& property : propertyInventory()) {
+        if (property.object != object) continue;
+        switch (property.rule) {
+            case Rule::Fixed: fixed(property, rows); break;
+            case Rule::WholeIDs: wholeIDs(property, rows); break;
+            case Rule::AllOrNone: allOrNone(property, rows); break;
+            case Rule::Empty: empty(property, rows); break;
+            case Rule::Qualified: break;
+        }
     }
     return rows;
-}
-
-Rows concat(std::initializer_list<Rows> parts) {
-    Rows all;
-    for (const Rows& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-const std::string kPrefix = QV_UID_PREFIX;
-const std::string kMicrophoneName = QV_MICROPHONE_NAME;
-
-const Bytes kStreamFormat = f64(48000.0) + u32s({code("lpcm"), 9, 8, 1, 8, 2, 32, 0});
-const Bytes kSampleRateRange = f64(48000.0) + f64(48000.0);
-const Bytes kNoCoordinates = f32(0) + f32(0) + f32(0);
-const Bytes kStereoLayout = u32s({0, 0, 2}) + u32s({1, 0}) + kNoCoordinates + u32s({2, 0}) +
-                            kNoCoordinates;
-
-Rows plugInRows() {
-    return concat({
-        fixed(kPlugIn, "bcls", u32(code("aobj"))),
-        fixed(kPlugIn, "clas", u32(code("aplg"))),
-        fixed(kPlugIn, "stdv", u32(0)),
-        wholeIDs(kPlugIn, "ownd", {2, 4}),
-        wholeIDs(kPlugIn, "dev#", {2, 4}),
-        fixed(kPlugIn, "lmak", text("Tessoray Studios")),
-        empty(kPlugIn, "box#"),
-        empty(kPlugIn, "clk#"),
-        fixed(kPlugIn, "uidb", u32(0)),
-        fixed(kPlugIn, "uidc", u32(0)),
-    });
-}
-
-// What both devices answer alike.
-Rows sharedDeviceRows(AudioObjectID device) {
-    return concat({
-        fixed(device, "bcls", u32(code("aobj"))),
-        fixed(device, "clas", u32(code("adev"))),
-        fixed(device, "stdv", u32(1)),
-        fixed(device, "lmak", text("Tessoray Studios")),
-        empty(device, "ctrl"),
-        fixed(device, "muid", text(kPrefix + ".virtualmicrophone.model")),
-        fixed(device, "tran", u32(code("virt"))),
-        wholeIDs(device, "akin", {2, 4}),
-        fixed(device, "clkd", u32(code("QVqv"))),
-        fixed(device, "livn", u32(1)),
-        fixed(device, "goin", u32(0)),  // no IO run is open
-        fixed(device, "sflt", u32(0)),
-        fixed(device, "ltnc", u32(0)),
-        fixed(device, "saft", u32(0)),
-        fixed(device, "nsrt", f64(48000.0)),
-        allOrNone(device, "nsr#", kSampleRateRange),
-        fixed(device, "dch2", u32s({1, 2})),
-        fixed(device, "srnd", kStereoLayout),
-        fixed(device, "ring", u32(16384)),
-        fixed(device, "cstb", u32(1)),
-    });
-}
-
-Rows microphoneRows() {
-    return concat({
-        sharedDeviceRows(kMicrophone),
-        fixed(kMicrophone, "lnam", retainedText(kMicrophoneName)),
-        fixed(kMicrophone, "uid ", text(kPrefix + ".virtualmicrophone")),
-        fixed(kMicrophone, "hidn", u32(0)),
-        wholeIDs(kMicrophone, "ownd", {3}, kGlobal),
-        wholeIDs(kMicrophone, "ownd", {3}, kInput),
-        wholeIDs(kMicrophone, "ownd", {}, kOutput),
-        wholeIDs(kMicrophone, "ownd", {}, kPlayThrough),
-        wholeIDs(kMicrophone, "stm#", {3}, kGlobal),
-        wholeIDs(kMicrophone, "stm#", {3}, kInput),
-        wholeIDs(kMicrophone, "stm#", {}, kOutput),
-        wholeIDs(kMicrophone, "stm#", {}, kPlayThrough),
-        fixed(kMicrophone, "dflt", u32(1), kGlobal),
-        fixed(kMicrophone, "dflt", u32(1), kInput),
-        fixed(kMicrophone, "dflt", u32(0), kOutput),
-        fixed(kMicrophone, "dflt", u32(1), kPlayThrough),
-    });
-}
-
-Rows feedRows() {
-    return concat({
-        sharedDeviceRows(kFeed),
-        fixed(kFeed, "lnam", retainedText(kMicrophoneName + " Feed")),
-        fixed(kFeed, "uid ", text(kPrefix + ".virtualmicrophone.feed")),
-        fixed(kFeed, "hidn", u32(1)),
-        wholeIDs(kFeed, "ownd", {5}, kGlobal),
-        wholeIDs(kFeed, "ownd", {}, kInput),
-        wholeIDs(kFeed, "ownd", {5}, kOutput),
-        wholeIDs(kFeed, "ownd", {}, kPlayThrough),
-        wholeIDs(kFeed, "stm#", {5}, kGlobal),
-        wholeIDs(kFeed, "stm#", {}, kInput),
-        wholeIDs(kFeed, "stm#", {5}, kOutput),
-        wholeIDs(kFeed, "stm#", {}, kPlayThrough),
-        fixed(kFeed, "dflt", u32(0)),
-    });
-}
-
-Rows streamRows(AudioObjectID stream, UInt32 owner, UInt32 direction, const char (&terminal)[5]) {
-    return concat({
-        fixed(stream, "bcls", u32(code("aobj"))),
-        fixed(stream, "clas", u32(code("astr"))),
-        fixed(stream, "stdv", u32(owner)),
-        empty(stream, "ownd"),
-        fixed(stream, "ltnc", u32(0)),
-        fixed(stream, "sact", u32(1)),
-        fixed(stream, "sdir", u32(direction)),
-        fixed(stream, "term", u32(code(terminal))),
-        fixed(stream, "schn", u32(1)),
-        fixed(stream, "sfmt", kStreamFormat),
-        fixed(stream, "pft ", kStreamFormat),
-        allOrNone(stream, "sfma", kStreamFormat + kSampleRateRange),
-        allOrNone(stream, "pfta", kStreamFormat + kSampleRateRange),
-    });
 }
 
 // Qualifiers that no answer but 'uidd' may look at.
@@ -293,19 +164,15 @@ protected:
     std::map<AudioObjectID, std::pair<CFStringRef, CFIndex>> names;
 };
 
-TEST_F(PropertyAnswerTest, PlugInAnswersAsTabled) { run(plugInRows()); }
+TEST_F(PropertyAnswerTest, PlugInAnswersAsTabled) { run(rowsOf(kPlugIn)); }
 
-TEST_F(PropertyAnswerTest, MicrophoneDeviceAnswersAsTabled) { run(microphoneRows()); }
+TEST_F(PropertyAnswerTest, MicrophoneDeviceAnswersAsTabled) { run(rowsOf(kMicrophone)); }
 
-TEST_F(PropertyAnswerTest, FeedDeviceAnswersAsTabled) { run(feedRows()); }
+TEST_F(PropertyAnswerTest, FeedDeviceAnswersAsTabled) { run(rowsOf(kFeed)); }
 
-TEST_F(PropertyAnswerTest, MicrophoneStreamAnswersAsTabled) {
-    run(streamRows(kMicrophoneStream, kMicrophone, 1, "micr"));
-}
+TEST_F(PropertyAnswerTest, MicrophoneStreamAnswersAsTabled) { run(rowsOf(kMicrophoneStream)); }
 
-TEST_F(PropertyAnswerTest, FeedStreamAnswersAsTabled) {
-    run(streamRows(kFeedStream, kFeed, 0, "spkr"));
-}
+TEST_F(PropertyAnswerTest, FeedStreamAnswersAsTabled) { run(rowsOf(kFeedStream)); }
 
 }  // namespace
 }  // namespace qvtest

@@ -18,30 +18,6 @@ std::string describeCode(UInt32 value) {
     return "'" + text + "'";
 }
 
-namespace {
-template <class T>
-Bytes bytesOf(const T& value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
-}
-}  // namespace
-
-Bytes u32(UInt32 value) { return bytesOf(value); }
-Bytes f32(Float32 value) { return bytesOf(value); }
-Bytes f64(Float64 value) { return bytesOf(value); }
-
-Bytes u32s(std::initializer_list<UInt32> values) {
-    Bytes bytes;
-    for (UInt32 value : values) bytes = bytes + u32(value);
-    return bytes;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 CFStringRef stringIn(const Bytes& data) {
     CFStringRef string = nullptr;
     if (data.size() == sizeof string) std::memcpy(&string, data.data(), sizeof string);

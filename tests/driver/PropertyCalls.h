@@ -10,28 +10,12 @@
 #include <vector>
 
 #include "DriverCopy.h"
+#include "DriverFacts.h"
 
 namespace qvtest {
 
-constexpr UInt32 code(const char (&c)[5]) {
-    return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) |
-           UInt32(UInt8(c[3]));
-}
-
 // 'abcd' for a four-char code, the number otherwise.
 std::string describeCode(UInt32 value);
-
-using Bytes = std::vector<UInt8>;
-Bytes u32(UInt32 value);
-Bytes u32s(std::initializer_list<UInt32> values);
-Bytes f32(Float32 value);
-Bytes f64(Float64 value);
-Bytes operator+(Bytes a, const Bytes& b);
-
-constexpr AudioObjectPropertyScope kGlobal = code("glob");
-constexpr AudioObjectPropertyScope kInput = code("inpt");
-constexpr AudioObjectPropertyScope kOutput = code("outp");
-constexpr AudioObjectPropertyScope kPlayThrough = code("ptru");
 
 inline AudioObjectPropertyAddress at(AudioObjectPropertySelector selector,
                                      AudioObjectPropertyScope scope = kGlobal,

@@ -15,8 +15,6 @@
 namespace qvtest {
 namespace {
 
-constexpr AudioObjectID kMicrophone = 2, kFeed = 4;
-
 TEST(PropertyConcurrencyTest, RunningStateAndNamesHoldUpWhileIORunsOpenAndClose) {
     DriverCopy copy;
     copy.initialize();

@@ -12,80 +12,21 @@
 #include <set>
 
 #include "PropertyCalls.h"
+#include "PropertyInventory.h"
 
 namespace qvtest {
 namespace {
 
-constexpr AudioObjectID kPlugIn = 1, kMicrophone = 2, kMicrophoneStream = 3, kFeed = 4,
-                        kFeedStream = 5;
 const AudioObjectPropertyScope kScopes[] = {kGlobal, kInput, kOutput, kPlayThrough};
-
-// One property of one object: its size under the global, input, output and
-// play-through scopes, and whether it is settable.
-struct Property {
-    AudioObjectID object;
-    AudioObjectPropertySelector selector;
-    UInt32 size[4];
-    bool settable;
-};
-
-Property prop(AudioObjectID object, const char (&selector)[5], UInt32 size, bool settable = false) {
-    return {object, code(selector), {size, size, size, size}, settable};
-}
-
-// A device's stream list: present in the global scope and its own direction.
-Property streamList(AudioObjectID device, const char (&selector)[5]) {
-    const bool input = device == kMicrophone;
-    return {device, code(selector), {4, input ? 4u : 0u, input ? 0u : 4u, 0}, false};
-}
-
-std::vector<Property> inventory() {
-    std::vector<Property> all = {
-        prop(kPlugIn, "bcls", 4), prop(kPlugIn, "clas", 4), prop(kPlugIn, "stdv", 4),
-        prop(kPlugIn, "ownd", 8), prop(kPlugIn, "lmak", 8), prop(kPlugIn, "dev#", 8),
-        prop(kPlugIn, "uidd", 4), prop(kPlugIn, "box#", 0), prop(kPlugIn, "uidb", 4),
-        prop(kPlugIn, "clk#", 0), prop(kPlugIn, "uidc", 4),
-    };
-    for (AudioObjectID device : {kMicrophone, kFeed}) {
-        all.insert(all.end(), {
-            prop(device, "bcls", 4), prop(device, "clas", 4), prop(device, "stdv", 4),
-            streamList(device, "ownd"), prop(device, "lnam", 8), prop(device, "lmak", 8),
-            prop(device, "ctrl", 0), prop(device, "uid ", 8), prop(device, "muid", 8),
-            prop(device, "tran", 4), prop(device, "akin", 8), prop(device, "clkd", 4),
-            prop(device, "livn", 4), prop(device, "goin", 4), prop(device, "dflt", 4),
-            prop(device, "sflt", 4), prop(device, "ltnc", 4), streamList(device, "stm#"),
-            prop(device, "saft", 4), prop(device, "nsrt", 8, true), prop(device, "nsr#", 16),
-            prop(device, "hidn", 4), prop(device, "dch2", 8), prop(device, "srnd", 52),
-            prop(device, "ring", 4), prop(device, "cstb", 4),
-        });
-    }
-    for (AudioObjectID stream : {kMicrophoneStream, kFeedStream}) {
-        all.insert(all.end(), {
-            prop(stream, "bcls", 4), prop(stream, "clas", 4), prop(stream, "stdv", 4),
-            prop(stream, "ownd", 0), prop(stream, "ltnc", 4), prop(stream, "sact", 4),
-            prop(stream, "sdir", 4), prop(stream, "term", 4), prop(stream, "schn", 4),
-            prop(stream, "sfmt", 40, true), prop(stream, "pft ", 40, true),
-            prop(stream, "sfma", 56), prop(stream, "pfta", 56),
-        });
-    }
-    return all;
-}
 
 // Every selector any object has, plus well-known ones none of ours has.
 std::set<AudioObjectPropertySelector> probedSelectors() {
-    std::set<AudioObjectPropertySelector> selectors;
-    for (const Property& property : inventory()) selectors.insert(property.selector);
+    const std::vector<AudioObjectPropertySelector> ours = inventorySelectors();
+    std::set<AudioObjectPropertySelector> selectors(ours.begin(), ours.end());
     selectors.insert({code("cust"), code("piid"), code("rsrc"), code("icon"), code("lmod"),
                       code("lchn"), code("iden"), code("snum"), code("fwvn"), code("capp"),
                       code("fsiz"), code("****"), code("zzzz"), 0u, 0xFFFFFFFFu});
     return selectors;
-}
-
-std::optional<Property> find(AudioObjectID object, AudioObjectPropertySelector selector) {
-    for (const Property& property : inventory()) {
-        if (property.object == object && property.selector == selector) return property;
-    }
-    return std::nullopt;
 }
 
 // Every object, ours or not, asked for every probed selector under every
@@ -95,13 +36,14 @@ TEST(PropertyInventoryTest, ObjectsHaveExactlyTheTabledPropertiesSizesAndSettabl
     copy.initialize();
     PropertyCalls calls{copy};
     CFStringRef someString = CFSTR("anything");
-    for (AudioObjectID object : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    for (AudioObjectID object : {0u, kPlugIn, kMicrophone, kMicrophoneStream, kFeed, kFeedStream, 6u, 7u,
+                                 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         for (AudioObjectPropertySelector selector : probedSelectors()) {
-            const std::optional<Property> property = find(object, selector);
-            for (size_t s = 0; s < std::size(kScopes); ++s) {
-                const AudioObjectPropertyAddress address = at(selector, kScopes[s], 3);
+            for (AudioObjectPropertyScope scope : kScopes) {
+                const std::optional<Property> property = findProperty(object, selector, scope);
+                const AudioObjectPropertyAddress address = at(selector, scope, 3);
                 const std::string where = "object " + std::to_string(object) + " " +
-                                          describeCode(selector) + " " + describeCode(kScopes[s]);
+                                          describeCode(selector) + " " + describeCode(scope);
                 EXPECT_EQ(calls.has(object, address), property.has_value()) << where;
 
                 Boolean settable = 0x5A;
@@ -115,9 +57,9 @@ TEST(PropertyInventoryTest, ObjectsHaveExactlyTheTabledPropertiesSizesAndSettabl
                     EXPECT_EQ(settableStatus, kAudioHardwareNoError) << where;
                     EXPECT_EQ(settable, property->settable) << where;
                     EXPECT_EQ(sizeStatus, kAudioHardwareNoError) << where;
-                    EXPECT_EQ(size, property->size[s]) << where;
+                    EXPECT_EQ(size, property->size) << where;
                     EXPECT_EQ(qualifiedSizeStatus, kAudioHardwareNoError) << where;
-                    EXPECT_EQ(sizeWithQualifier, property->size[s]) << where;
+                    EXPECT_EQ(sizeWithQualifier, property->size) << where;
                 } else {
                     EXPECT_EQ(settableStatus, kAudioHardwareUnknownPropertyError) << where;
                     EXPECT_EQ(settable, 0x5A) << where;
@@ -225,9 +167,9 @@ TEST(TranslateUIDTest, QualifierNamesTheDeviceExactly) {
     std::string shouted = microphone;
     for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const std::vector<UIDCase> cases = {
-        {"microphone", 8, microphone, false, 4, kAudioHardwareNoError, 2},
-        {"feed", 8, prefix + ".virtualmicrophone.feed", false, 4, kAudioHardwareNoError, 4},
-        {"feed, roomy buffer", 8, prefix + ".virtualmicrophone.feed", false, 64, kAudioHardwareNoError, 4},
+        {"microphone", 8, microphone, false, 4, kAudioHardwareNoError, kMicrophone},
+        {"feed", 8, prefix + ".virtualmicrophone.feed", false, 4, kAudioHardwareNoError, kFeed},
+        {"feed, roomy buffer", 8, prefix + ".virtualmicrophone.feed", false, 64, kAudioHardwareNoError, kFeed},
         {"model", 8, prefix + ".virtualmicrophone.model", false, 4, kAudioHardwareNoError, 0},
         {"other case", 8, shouted, false, 4, kAudioHardwareNoError, 0},
         {"trailing space", 8, microphone + " ", false, 4, kAudioHardwareNoError, 0},
@@ -249,7 +191,7 @@ TEST(TranslateUIDTest, QualifierNamesTheDeviceExactly) {
                                 : nullptr;
         const CFIndex retained = uid ? CFGetRetainCount(uid) : 0;
         CFStringRef qualifier[2] = {uid, uid};  // room for the 16-byte case
-        const DataResult result = calls.data(1, at(code("uidd")), c.bufferSize, c.qualifierSize,
+        const DataResult result = calls.data(kPlugIn, at(code("uidd")), c.bufferSize, c.qualifierSize,
                                              c.nullQualifier ? nullptr : qualifier);
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_TRUE(result.nothingBeyondSize) << c.name;

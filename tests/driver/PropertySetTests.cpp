@@ -14,9 +14,6 @@
 namespace qvtest {
 namespace {
 
-constexpr AudioObjectID kPlugIn = 1, kMicrophone = 2, kMicrophoneStream = 3, kFeed = 4,
-                        kFeedStream = 5;
-
 const AudioObjectPropertySelector kFormatSelectors[] = {code("sfmt"), code("pft ")};
 
 struct SetRow {
@@ -29,13 +26,6 @@ struct SetRow {
 
 AudioStreamBasicDescription fixedFormat() {
     return {48000.0, code("lpcm"), 9, 8, 1, 8, 2, 32, 0};
-}
-
-template <class T>
-Bytes bytesOf(const T& value) {
-    Bytes bytes(sizeof value);
-    std::memcpy(bytes.data(), &value, sizeof value);
-    return bytes;
 }
 
 // The fixed format with one field changed.
@@ -120,7 +110,7 @@ Rows otherStreamRows(AudioObjectID stream) {
         {"active" + on, stream, code("sact"), u32(1), kAudioHardwareUnsupportedOperationError},
         {"available formats" + on, stream, code("sfma"), format + f64(48000) + f64(48000),
          kAudioHardwareUnsupportedOperationError},
-        {"owner" + on, stream, code("stdv"), u32(2), kAudioHardwareUnsupportedOperationError},
+        {"owner" + on, stream, code("stdv"), u32(kMicrophone), kAudioHardwareUnsupportedOperationError},
         {"sample rate" + on, stream, code("nsrt"), f64(48000), kAudioHardwareUnknownPropertyError},
         {"name" + on, stream, code("lnam"), Bytes(8), kAudioHardwareUnknownPropertyError},
     };
@@ -128,8 +118,8 @@ Rows otherStreamRows(AudioObjectID stream) {
 
 Rows plugInRows() {
     return {
-        {"device list", kPlugIn, code("dev#"), u32s({2, 4}), kAudioHardwareUnsupportedOperationError},
-        {"uid to device", kPlugIn, code("uidd"), u32(2), kAudioHardwareUnsupportedOperationError},
+        {"device list", kPlugIn, code("dev#"), u32s({kMicrophone, kFeed}), kAudioHardwareUnsupportedOperationError},
+        {"uid to device", kPlugIn, code("uidd"), u32(kMicrophone), kAudioHardwareUnsupportedOperationError},
         {"class", kPlugIn, code("clas"), u32(0), kAudioHardwareUnsupportedOperationError},
         {"sample rate", kPlugIn, code("nsrt"), f64(48000), kAudioHardwareUnknownPropertyError},
         {"custom", kPlugIn, code("cust"), Bytes(), kAudioHardwareUnknownPropertyError},

@@ -20,7 +20,7 @@ namespace {
 
 using qvtest::Frame;
 
-constexpr int64_t R = 65536;
+constexpr int64_t R = qvtest::kRingFrames;
 constexpr int64_t kLaps = 12;
 constexpr int64_t kMaxBlock = 2048;
 
@@ -28,8 +28,8 @@ class RingConcurrency : public testing::Test {
 protected:
     void SetUp() override {
         copy.initialize();
-        ASSERT_EQ(copy.table().StartIO(copy.driver(), 4, 0), kAudioHardwareNoError);
-        ASSERT_EQ(copy.table().StartIO(copy.driver(), 2, 0), kAudioHardwareNoError);
+        ASSERT_EQ(copy.table().StartIO(copy.driver(), qvtest::kFeed, 0), kAudioHardwareNoError);
+        ASSERT_EQ(copy.table().StartIO(copy.driver(), qvtest::kMicrophone, 0), kAudioHardwareNoError);
     }
 
     qvtest::DriverCopy copy;
@@ -108,12 +108,21 @@ TEST_F(RingConcurrency, ReaderBehindTheWriterGetsEveryFrameExactly) {
 // The reader reads the oldest frames of the window, which the writer is
 // replacing while it reads. Each frame must be whole: silence, or a frame
 // written for a sample time that shares the position and is not older.
+// The writer waits for a few reads every eighth of a lap, so that the two
+// meet however the threads are scheduled (a fast writer once finished all
+// its laps before the reader's first read).
 TEST_F(RingConcurrency, ReaderReachingBackIntoReplacedFramesStaysRaceFree) {
     const auto driver = copy.driver();
+    // Relaxed: the count only paces the writer; it publishes nothing.
+    std::atomic<int64_t> readsDone{0};
     std::thread writer([&] {
         std::mt19937_64 random(7);
         std::uniform_int_distribution<int64_t> blockSize(1, kMaxBlock);
         for (int64_t s = 0; s < kLaps * R;) {
+            while (readsDone.load(std::memory_order_relaxed) < s / (R / 8)) {
+                if (readerDone.load(std::memory_order_relaxed)) return;
+                std::this_thread::yield();
+            }
             const int64_t count = blockSize(random);
             EXPECT_EQ(qvtest::writeFeedFrames(driver, static_cast<Float64>(s), qvtest::framesFor(s, count)),
                       kAudioHardwareNoError);
@@ -146,7 +155,9 @@ TEST_F(RingConcurrency, ReaderReachingBackIntoReplacedFramesStaysRaceFree) {
             }
         }
         ++reads;
+        readsDone.store(reads, std::memory_order_relaxed);
     }
+    readerDone.store(true, std::memory_order_relaxed);
     writer.join();
     EXPECT_GT(reads, 10);
 }

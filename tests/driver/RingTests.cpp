@@ -29,7 +29,14 @@ using qvtest::Frame;
 using qvtest::frameFor;
 using qvtest::kSilence;
 
-constexpr int64_t R = qv::kRingFrameCount;
+using qvtest::kFeed;
+using qvtest::kFeedStream;
+using qvtest::kMicrophone;
+using qvtest::kMicrophoneStream;
+using qvtest::kPlugIn;
+
+constexpr int64_t R = qvtest::kRingFrames;
+static_assert(R == qv::kRingFrameCount, "the tests' ring is the driver's");
 constexpr Float64 kNaN = std::numeric_limits<Float64>::quiet_NaN();
 constexpr Float64 kInfinity = std::numeric_limits<Float64>::infinity();
 // The largest double below 2^63, and the smallest double: both truncate to a
@@ -248,28 +255,28 @@ TEST_F(RingTest, RefusedOrUnperformedOperationsTouchNothing) {
     constexpr UInt32 kRead = kAudioServerPlugInIOOperationReadInput;
     constexpr UInt32 kWrite = kAudioServerPlugInIOOperationWriteMix;
     const std::vector<CheckRow> rows = {
-        {"plug-in as device", 1, 3, kRead, false, false, kAudioHardwareBadObjectError},
-        {"stream as device", 3, 3, kRead, false, false, kAudioHardwareBadObjectError},
-        {"Feed stream as device", 5, 5, kWrite, false, false, kAudioHardwareBadObjectError},
-        {"unknown object", 0, 5, kWrite, true, true, kAudioHardwareBadObjectError},
-        {"microphone with the Feed stream", 2, 5, kRead, false, false, kAudioHardwareBadStreamError},
-        {"Feed with the microphone stream", 4, 3, kWrite, false, false, kAudioHardwareBadStreamError},
-        {"microphone with the plug-in", 2, 1, kRead, false, false, kAudioHardwareBadStreamError},
-        {"microphone with itself", 2, 2, kRead, false, false, kAudioHardwareBadStreamError},
-        {"microphone with the Feed device", 2, 4, kRead, false, false, kAudioHardwareBadStreamError},
-        {"Feed with the plug-in", 4, 1, kWrite, false, false, kAudioHardwareBadStreamError},
-        {"Feed with the microphone", 4, 2, kWrite, false, false, kAudioHardwareBadStreamError},
-        {"Feed with itself", 4, 4, kWrite, false, false, kAudioHardwareBadStreamError},
-        {"wrong stream before null cycle", 2, 5, kRead, true, true, kAudioHardwareBadStreamError},
-        {"read without cycle", 2, 3, kRead, true, false, kAudioHardwareIllegalOperationError},
-        {"read without buffer", 2, 3, kRead, false, true, kAudioHardwareIllegalOperationError},
-        {"write without cycle", 4, 5, kWrite, true, false, kAudioHardwareIllegalOperationError},
-        {"write without buffer", 4, 5, kWrite, false, true, kAudioHardwareIllegalOperationError},
-        {"microphone asked to write", 2, 3, kWrite, false, false, kAudioHardwareNoError},
-        {"Feed asked to read", 4, 5, kRead, false, false, kAudioHardwareNoError},
-        {"microphone asked to convert", 2, 3, kAudioServerPlugInIOOperationConvertInput, false, false,
+        {"plug-in as device", kPlugIn, kMicrophoneStream, kRead, false, false, kAudioHardwareBadObjectError},
+        {"stream as device", kMicrophoneStream, kMicrophoneStream, kRead, false, false, kAudioHardwareBadObjectError},
+        {"Feed stream as device", kFeedStream, kFeedStream, kWrite, false, false, kAudioHardwareBadObjectError},
+        {"unknown object", 0, kFeedStream, kWrite, true, true, kAudioHardwareBadObjectError},
+        {"microphone with the Feed stream", kMicrophone, kFeedStream, kRead, false, false, kAudioHardwareBadStreamError},
+        {"Feed with the microphone stream", kFeed, kMicrophoneStream, kWrite, false, false, kAudioHardwareBadStreamError},
+        {"microphone with the plug-in", kMicrophone, kPlugIn, kRead, false, false, kAudioHardwareBadStreamError},
+        {"microphone with itself", kMicrophone, kMicrophone, kRead, false, false, kAudioHardwareBadStreamError},
+        {"microphone with the Feed device", kMicrophone, kFeed, kRead, false, false, kAudioHardwareBadStreamError},
+        {"Feed with the plug-in", kFeed, kPlugIn, kWrite, false, false, kAudioHardwareBadStreamError},
+        {"Feed with the microphone", kFeed, kMicrophone, kWrite, false, false, kAudioHardwareBadStreamError},
+        {"Feed with itself", kFeed, kFeed, kWrite, false, false, kAudioHardwareBadStreamError},
+        {"wrong stream before null cycle", kMicrophone, kFeedStream, kRead, true, true, kAudioHardwareBadStreamError},
+        {"read without cycle", kMicrophone, kMicrophoneStream, kRead, true, false, kAudioHardwareIllegalOperationError},
+        {"read without buffer", kMicrophone, kMicrophoneStream, kRead, false, true, kAudioHardwareIllegalOperationError},
+        {"write without cycle", kFeed, kFeedStream, kWrite, true, false, kAudioHardwareIllegalOperationError},
+        {"write without buffer", kFeed, kFeedStream, kWrite, false, true, kAudioHardwareIllegalOperationError},
+        {"microphone asked to write", kMicrophone, kMicrophoneStream, kWrite, false, false, kAudioHardwareNoError},
+        {"Feed asked to read", kFeed, kFeedStream, kRead, false, false, kAudioHardwareNoError},
+        {"microphone asked to convert", kMicrophone, kMicrophoneStream, kAudioServerPlugInIOOperationConvertInput, false, false,
          kAudioHardwareNoError},
-        {"Feed asked to mix", 4, 5, kAudioServerPlugInIOOperationMixOutput, false, false,
+        {"Feed asked to mix", kFeed, kFeedStream, kAudioServerPlugInIOOperationMixOutput, false, false,
          kAudioHardwareNoError},
     };
     for (const auto& row : rows) {

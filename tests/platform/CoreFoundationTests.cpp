@@ -263,14 +263,13 @@ TEST_F(CoreFoundation, CreateCopyKeepsTheValue) {
     EXPECT_EQ(toStdString(copy.get()), "Studio") << "the copy outlives the original";
 }
 
-TEST_F(CoreFoundation, FormatInsertsDescriptionsAndNumbers) {
+TEST_F(CoreFoundation, FormatInsertsDescriptionsAndPercentSigns) {
     SInt32 fortyTwo = 42;
     double half = 0.5;
     auto intNumber = own(CFNumberCreate(nullptr, kCFNumberSInt32Type, &fortyTwo));
     auto realNumber = own(CFNumberCreate(nullptr, kCFNumberDoubleType, &half));
     auto heapName = own(makeString("Mikrofon Ü 🎤"));
     auto uuid = own(CFUUIDCreateFromUUIDBytes(nullptr, kPlugInTypeBytes));
-    const char* nullText = nullptr;
     auto format = [](CFStringRef f, auto... args) {
         return own(CFStringCreateWithFormat(nullptr, nullptr, f, args...));
     };
@@ -287,23 +286,45 @@ TEST_F(CoreFoundation, FormatInsertsDescriptionsAndNumbers) {
         {format(CFSTR("[%@]"), static_cast<CFTypeRef>(nullptr)), "[(null)]"},
         {format(CFSTR("%@ %@"), kCFBooleanTrue, uuid.get()),
          "true 443ABAB8-E7B3-491A-B985-BEB9187030DB"},
-        {format(CFSTR("%s|%s"), "Ü", nullText), "Ü|(null)"},
-        {format(CFSTR("%s"), "a\xFF"), "a\uFFFD"},
-        {format(CFSTR("%d %i %u"), -5, 7, 4000000000u), "-5 7 4000000000"},
-        {format(CFSTR("%ld %lu"), LONG_MIN, ULONG_MAX),
-         "-9223372036854775808 18446744073709551615"},
-        {format(CFSTR("%lld %llu %zu"), -1LL, 2ULL, size_t{3}), "-1 2 3"},
-        {format(CFSTR("%x %04X %5d|%-3d|"), 255u, 10u, 42, 7), "ff 000A    42|7  |"},
-        {format(CFSTR("%f %g %.2f"), 1.5, 0.25, 3.14159), "1.500000 0.25 3.14"},
-        {format(CFSTR("100%% %d"), 1), "100% 1"},
-        {format(CFSTR("%y %n %ls %d"), 9), "%y %n %ls 9"},
-        {format(CFSTR("trailing %")), "trailing %"},
+        {format(CFSTR("100%% %@%%%%"), CFSTR("sure")), "100% sure%%"},
+        {format(CFSTR("%@%@"), CFSTR(""), CFSTR("")), ""},
+        {format(CFSTR("no directive")), "no directive"},
     };
     for (const Row& row : rows) {
         ASSERT_NE(row.result, nullptr) << row.expected;
         EXPECT_EQ(toStdString(row.result.get()), row.expected);
     }
     EXPECT_EQ(CFStringGetLength(rows[1].result.get()), 18);
+}
+
+// Anything but %@ and %% would be formatted in some way of the stand-in's
+// own: it is refused with NULL and a line naming the directive (the
+// fixture checks that no object is left behind).
+TEST_F(CoreFoundation, FormatRefusesEveryOtherDirective) {
+    struct Row {
+        CFStringRef format;
+        const char* refused;
+    };
+    const Row rows[] = {
+        {CFSTR("%d"), "\"%d\""},
+        {CFSTR("%@ and %s"), "\"%s\""},
+        {CFSTR("%5@"), "\"%5\""},
+        {CFSTR("%l@"), "\"%l\""},
+        {CFSTR("%-@"), "\"%-\""},
+        {CFSTR("100% sure"), "\"% \""},
+        {CFSTR("trailing %"), "\"%\""},
+        {CFSTR("%%%"), "\"%\""},
+    };
+    for (const Row& row : rows) {
+        const std::string text = toStdString(row.format);
+        testing::internal::CaptureStderr();
+        CFStringRef result = CFStringCreateWithFormat(nullptr, nullptr, row.format, CFSTR("x"), CFSTR("y"));
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, nullptr) << text;
+        EXPECT_NE(message.find(std::string("refused ") + row.refused), std::string::npos)
+            << text << ": " << message;
+        EXPECT_NE(message.find("\"" + text + "\""), std::string::npos) << text << ": " << message;
+    }
 }
 
 TEST_F(CoreFoundation, DescriptionsAreReadable) {
