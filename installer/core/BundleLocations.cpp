@@ -6,7 +6,7 @@
 namespace Driver {
 
 std::optional<URL> carriedURL(const Context& context) {
-    const auto resources = Platform::resourcesWithExtension(context.mainBundle, "driver");
+    const auto resources = SystemServices::resourcesWithExtension(context.mainBundle, "driver");
     if (resources.empty()) return std::nullopt;
     // Further driver resources are ignored: the first one the platform lists
     // is the carried bundle, for installing and for finding the installed copy.

@@ -21,10 +21,10 @@ const Context& Context::system() {
     // Made once: the installer's bundle and the user's temporary directory do
     // not change while it runs.
     static const Context context{
-        Platform::mainBundlePath(),
+        SystemServices::mainBundlePath(),
         Driver::halDirectory(),
         userTemporaryDirectory(),
-        &Platform::executeScript,
+        &SystemServices::executeScript,
     };
     return context;
 }

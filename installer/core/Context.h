@@ -21,7 +21,7 @@ struct Context {
     // The user's temporary directory, home of the staging directories.
     std::filesystem::path temporaryDirectory;
     // Runs AppleScript source with the platform's privileges prompt.
-    std::function<std::optional<Platform::ScriptError>(const std::string& source)> executeScript;
+    std::function<std::optional<SystemServices::ScriptError>(const std::string& source)> executeScript;
 
     // The running installer's bundle, the real HAL directory, the platform's
     // temporary directory and script runner.

@@ -5,8 +5,8 @@
 namespace Driver {
 
 bool Version::operator==(const Version& other) const {
-    return Platform::canonicallyEqual(name, other.name) &&
-           Platform::canonicallyEqual(build, other.build);
+    return SystemServices::canonicallyEqual(name, other.name) &&
+           SystemServices::canonicallyEqual(build, other.build);
 }
 
 }  // namespace Driver

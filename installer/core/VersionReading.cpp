@@ -5,7 +5,7 @@ namespace Driver {
 
 std::optional<Version> readVersion(const std::optional<URL>& bundle) {
     if (!bundle) return std::nullopt;
-    const auto strings = Platform::readDictionaryStrings(*bundle / "Contents/Info.plist");
+    const auto strings = SystemServices::readDictionaryStrings(*bundle / "Contents/Info.plist");
     if (!strings) return std::nullopt;
     // A key stored as another type (a number, a date) is not converted: the
     // bundle then has no version at all.

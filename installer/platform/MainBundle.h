@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace Platform {
+namespace SystemServices {
 
 // The running application's bundle directory (the .app).
 std::filesystem::path mainBundlePath();
@@ -16,4 +16,4 @@ std::filesystem::path mainBundlePath();
 std::vector<std::filesystem::path> resourcesWithExtension(const std::filesystem::path& bundle,
                                                           const std::string& extension);
 
-}  // namespace Platform
+}  // namespace SystemServices

@@ -3,7 +3,7 @@
 
 #include "MainBundle.h"
 
-namespace Platform {
+namespace SystemServices {
 
 std::filesystem::path mainBundlePath() {
     // The executable lies in <name>.app/Contents/MacOS, as on a Mac.
@@ -32,4 +32,4 @@ std::vector<std::filesystem::path> resourcesWithExtension(const std::filesystem:
     return found;
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

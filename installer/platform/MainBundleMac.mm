@@ -2,7 +2,7 @@
 
 #include "MainBundle.h"
 
-namespace Platform {
+namespace SystemServices {
 
 std::filesystem::path mainBundlePath() {
     @autoreleasepool {
@@ -22,4 +22,4 @@ std::vector<std::filesystem::path> resourcesWithExtension(const std::filesystem:
     }
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

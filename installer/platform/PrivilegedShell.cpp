@@ -11,33 +11,17 @@
 
 extern char** environ;
 
-namespace Platform {
+namespace SystemServices {
 namespace {
 
 // pkexec's exit status when the user dismissed its authentication dialog.
 constexpr int kPkexecDismissed = 126;
-// The platform's error number for a run the user canceled.
-constexpr long long kUserCanceledError = -128;
 // The number the stand-in gives when the shell could not be started at all.
 constexpr long long kStartFailedError = -1;
 
 std::string withoutTrailingNewline(std::string text) {
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
-}
-
-std::string describe(const ScriptError& error) {
-    std::string text = "{";
-    if (error.message) text += "NSAppleScriptErrorMessage = \"" + *error.message + "\"; ";
-    if (error.number) text += "NSAppleScriptErrorNumber = " + std::to_string(*error.number) + ";";
-    if (text.back() == ' ') text.pop_back();
-    return text + "}";
-}
-
-ScriptError errorWith(long long number, std::string message) {
-    ScriptError error{number, std::move(message), {}};
-    error.description = describe(error);
-    return error;
 }
 
 }  // namespace
@@ -97,23 +81,23 @@ ShellOutcome runShellAsRoot(const std::string& command) {
 
 std::optional<ScriptError> scriptErrorOf(const ShellOutcome& outcome) {
     if (outcome.startFailure) {
-        return errorWith(kStartFailedError, "The shell could not be started: " + *outcome.startFailure);
+        return scriptError(kStartFailedError, "The shell could not be started: " + *outcome.startFailure);
     }
     if (outcome.exitStatus == 0) return std::nullopt;
     if (outcome.throughPkexec && outcome.exitStatus == kPkexecDismissed) {
-        return errorWith(kUserCanceledError, "User canceled.");
+        return scriptError(kUserCanceledError, "User canceled.");
     }
     const std::string output = withoutTrailingNewline(outcome.errorOutput);
     if (outcome.signal) {
-        return errorWith(128 + *outcome.signal,
+        return scriptError(128 + *outcome.signal,
                          output.empty() ? "The command was ended by signal " +
                                               std::to_string(*outcome.signal) + "."
                                         : output);
     }
     const int status = outcome.exitStatus.value_or(-1);
-    return errorWith(status, output.empty() ? "The command exited with status " +
+    return scriptError(status, output.empty() ? "The command exited with status " +
                                                   std::to_string(status) + "."
                                             : output);
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

@@ -8,7 +8,7 @@
 
 #include "ScriptRunner.h"
 
-namespace Platform {
+namespace SystemServices {
 
 struct ShellOutcome {
     bool throughPkexec = false;
@@ -31,4 +31,4 @@ ShellOutcome runShellAsRoot(const std::string& command);
 // the status when the command wrote nothing.
 std::optional<ScriptError> scriptErrorOf(const ShellOutcome& outcome);
 
-}  // namespace Platform
+}  // namespace SystemServices

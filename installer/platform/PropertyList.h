@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace Platform {
+namespace SystemServices {
 
 // The top-level entries of a property list whose top level is a dictionary,
 // keeping only those whose value is a string. No value when the file is
@@ -15,4 +15,4 @@ namespace Platform {
 std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     const std::filesystem::path& file);
 
-}  // namespace Platform
+}  // namespace SystemServices

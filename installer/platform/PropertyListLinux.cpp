@@ -6,7 +6,7 @@
 #include "PropertyList.h"
 #include "PropertyListFile.h"
 
-namespace Platform {
+namespace SystemServices {
 
 std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     const std::filesystem::path& file) {
@@ -37,4 +37,4 @@ std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     return strings;
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

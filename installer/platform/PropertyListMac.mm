@@ -2,7 +2,7 @@
 
 #include "PropertyList.h"
 
-namespace Platform {
+namespace SystemServices {
 
 std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     const std::filesystem::path& file) {
@@ -22,4 +22,4 @@ std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     }
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace Platform {
+namespace SystemServices {
 
 // What the installer reads of the platform's error dictionary. An entry of
 // another type than the one named here counts as absent.
@@ -22,6 +22,20 @@ struct ScriptError {
     bool operator==(const ScriptError&) const = default;
 };
 
+// The platform's error number for a run the user canceled at the
+// administrator prompt.
+constexpr long long kUserCanceledError = -128;
+
+// An error with the entries given, its description written as the platform
+// prints such a dictionary.
+inline ScriptError scriptError(std::optional<long long> number, std::optional<std::string> message) {
+    std::string text = "{";
+    if (message) text += "NSAppleScriptErrorMessage = \"" + *message + "\"; ";
+    if (number) text += "NSAppleScriptErrorNumber = " + std::to_string(*number) + ";";
+    if (text.back() == ' ') text.pop_back();
+    return ScriptError{number, std::move(message), text + "}"};
+}
+
 // Runs the script on the calling thread and blocks until it has ended, the
 // administrator prompt included. No value means the script succeeded.
 std::optional<ScriptError> executeScript(const std::string& source);
@@ -32,8 +46,7 @@ std::optional<ScriptError> executeScript(const std::string& source);
 // a script the platform refuses to make. Without this a nil script would
 // "run" with no error at all, and the install would count as done.
 inline ScriptError unusableSourceError() {
-    const std::string message = "The command could not be prepared to run with administrator privileges.";
-    return ScriptError{std::nullopt, message, "{NSAppleScriptErrorMessage = \"" + message + "\";}"};
+    return scriptError(std::nullopt, "The command could not be prepared to run with administrator privileges.");
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

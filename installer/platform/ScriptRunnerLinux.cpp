@@ -8,7 +8,7 @@
 #include "ScriptRunner.h"
 #include "ShellScriptStatement.h"
 
-namespace Platform {
+namespace SystemServices {
 namespace {
 
 // AppleScript's number for a source it cannot compile.
@@ -43,4 +43,4 @@ std::optional<ScriptError> executeScript(const std::string& source) {
     return scriptErrorOf(runShellAsRoot(*command));
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

@@ -2,7 +2,7 @@
 
 #include "ScriptRunner.h"
 
-namespace Platform {
+namespace SystemServices {
 
 std::optional<ScriptError> executeScript(const std::string& source) {
     @autoreleasepool {
@@ -37,4 +37,4 @@ std::optional<ScriptError> executeScript(const std::string& source) {
     }
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

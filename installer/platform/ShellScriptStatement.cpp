@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace Platform {
+namespace SystemServices {
 
 std::optional<std::string> shellCommandOfStatement(const std::string& source) {
     constexpr std::string_view prefix = "do shell script \"";
@@ -31,4 +31,4 @@ std::optional<std::string> shellCommandOfStatement(const std::string& source) {
     return command;
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

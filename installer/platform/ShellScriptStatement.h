@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-namespace Platform {
+namespace SystemServices {
 
 // The shell command the statement carries, its literal decoded; no value for
 // any other source text, or a literal with another escape or an unescaped
 // double quote.
 std::optional<std::string> shellCommandOfStatement(const std::string& source);
 
-}  // namespace Platform
+}  // namespace SystemServices

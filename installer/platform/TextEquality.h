@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace Platform {
+namespace SystemServices {
 
 // True when the two UTF-8 texts are canonically equivalent (the same
 // characters, whatever their composed or decomposed form).
 bool canonicallyEqual(const std::string& a, const std::string& b);
 
-}  // namespace Platform
+}  // namespace SystemServices

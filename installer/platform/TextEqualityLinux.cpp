@@ -3,7 +3,7 @@
 
 #include "TextEquality.h"
 
-namespace Platform {
+namespace SystemServices {
 
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     if (a == b) return true;
@@ -17,4 +17,4 @@ bool canonicallyEqual(const std::string& a, const std::string& b) {
     return U_SUCCESS(status) && decomposedA == decomposedB;
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

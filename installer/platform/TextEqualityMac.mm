@@ -2,7 +2,7 @@
 
 #include "TextEquality.h"
 
-namespace Platform {
+namespace SystemServices {
 
 bool canonicallyEqual(const std::string& a, const std::string& b) {
     @autoreleasepool {
@@ -15,4 +15,4 @@ bool canonicallyEqual(const std::string& a, const std::string& b) {
     }
 }
 
-}  // namespace Platform
+}  // namespace SystemServices

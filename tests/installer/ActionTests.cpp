@@ -159,7 +159,7 @@ TEST(Action, RealInstallAndRemovalThroughTheActions) {
         f.main.runNext();
     };
 
-    runner.answer = Platform::ScriptError{-128, "User canceled.", "{}"};
+    runner.answer = SystemServices::ScriptError{-128, "User canceled.", "{}"};
     run([&context] { Driver::install(context); }, Outcome::installed());
     EXPECT_EQ(f.view->state, (State{std::nullopt, false, std::nullopt, Driver::Version{"2.1", "58"}}));
     EXPECT_EQ(runner.sources.size(), 1u);

@@ -30,13 +30,13 @@ TEST(Install, WithoutCarriedBundleFailsBeforeAnyPromptOrStaging) {
 TEST(Install, StagesTheBundleRunsOneCommandAndCleansUp) {
     struct Row {
         std::string what;
-        std::optional<Platform::ScriptError> answer;
+        std::optional<SystemServices::ScriptError> answer;
         std::optional<Driver::Failure> raised;
     };
     const std::vector<Row> rows = {
         {"success", std::nullopt, std::nullopt},
-        {"dismissed prompt", Platform::ScriptError{-128, "User canceled.", "{}"}, Driver::Failure::canceled()},
-        {"failed command", Platform::ScriptError{1, "/bin/cp: disk full", "{}"},
+        {"dismissed prompt", SystemServices::ScriptError{-128, "User canceled.", "{}"}, Driver::Failure::canceled()},
+        {"failed command", SystemServices::ScriptError{1, "/bin/cp: disk full", "{}"},
          Driver::Failure::message("/bin/cp: disk full")},
     };
     for (const auto& row : rows) {
@@ -52,7 +52,7 @@ TEST(Install, StagesTheBundleRunsOneCommandAndCleansUp) {
         auto context = fixture.context();
         context.executeScript = [&](const std::string& source) {
             sources.push_back(source);
-            const auto command = Platform::shellCommandOfStatement(source);
+            const auto command = SystemServices::shellCommandOfStatement(source);
             const auto entries = std::filesystem::directory_iterator(fixture.temp());
             const auto stagingDirectory = entries->path();
             staged = (stagingDirectory / "QuorviaMicrophone.driver").string();
@@ -128,7 +128,7 @@ TEST(Uninstall, RemovesTheInstalledCopyWithOneCommand) {
     ASSERT_EQ(runner.sources.size(), 1u);
     EXPECT_EQ(runner.sources[0], Driver::privilegedScript(Driver::uninstallCommand((fixture.hal() / "A'B.driver").string())));
 
-    runner.answer = Platform::ScriptError{-128, std::nullopt, "{}"};
+    runner.answer = SystemServices::ScriptError{-128, std::nullopt, "{}"};
     EXPECT_EQ(failureOf([&] { Driver::uninstall(fixture.context(runner)); }), Driver::Failure::canceled());
 }
 

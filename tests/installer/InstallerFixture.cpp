@@ -56,7 +56,7 @@ Driver::Context InstallerFixture::context(RecordingRunner& runner) const {
 Driver::Context InstallerFixture::context() const {
     return {app(), hal(), temp(), [](const std::string& source) {
                 ADD_FAILURE() << "unexpected privileged run: " << source;
-                return std::optional<Platform::ScriptError>{};
+                return std::optional<SystemServices::ScriptError>{};
             }};
 }
 

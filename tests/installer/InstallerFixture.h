@@ -26,7 +26,7 @@ std::string versionPlistXml(const std::string& name, const std::string& build);
 // fixed result.
 struct RecordingRunner {
     std::vector<std::string> sources;
-    std::optional<Platform::ScriptError> answer;
+    std::optional<SystemServices::ScriptError> answer;
 };
 
 class InstallerFixture {

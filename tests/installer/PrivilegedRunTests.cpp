@@ -11,7 +11,7 @@
 
 namespace {
 
-using Platform::ScriptError;
+using SystemServices::ScriptError;
 
 using qvtest::failureOf;
 
@@ -51,11 +51,11 @@ TEST(RunPrivileged, MapsTheErrorDictionary) {
 TEST(StandInRunner, ReportsTheShellsEndLikeThePlatform) {
     struct Row {
         std::string what;
-        Platform::ShellOutcome outcome;
+        SystemServices::ShellOutcome outcome;
         std::optional<long long> number;
         std::optional<std::string> message;
     };
-    using O = Platform::ShellOutcome;
+    using O = SystemServices::ShellOutcome;
     const std::vector<Row> rows = {
         {"success", O{false, 0, {}, "warning on stderr\n", {}}, std::nullopt, std::nullopt},
         {"success through pkexec", O{true, 0, {}, "", {}}, std::nullopt, std::nullopt},
@@ -72,7 +72,7 @@ TEST(StandInRunner, ReportsTheShellsEndLikeThePlatform) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const auto error = Platform::scriptErrorOf(row.outcome);
+        const auto error = SystemServices::scriptErrorOf(row.outcome);
         if (!row.number && !row.message) {
             EXPECT_EQ(error, std::nullopt);
             continue;
@@ -124,13 +124,13 @@ TEST(StandInRunner, RefusesTextThatIsNoScriptAndRunsNothing) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        const auto error = Platform::executeScript(Driver::privilegedScript(row.command));
+        const auto error = SystemServices::executeScript(Driver::privilegedScript(row.command));
         if (row.runs) {
             EXPECT_EQ(error, std::nullopt);
         } else {
-            EXPECT_EQ(error, Platform::unusableSourceError());
+            EXPECT_EQ(error, SystemServices::unusableSourceError());
             EXPECT_EQ(failureOf([&] { Driver::runPrivileged(row.command, Driver::Context::system()); }),
-                      Driver::Failure::message(*Platform::unusableSourceError().message));
+                      Driver::Failure::message(*SystemServices::unusableSourceError().message));
         }
         EXPECT_EQ(std::filesystem::is_empty(dir.path()), !row.runs);
         std::filesystem::remove_all(dir.path());

@@ -70,7 +70,7 @@ TEST(Quoting, InstallCommandForPaths) {
 TEST(ShellScriptStatement, AcceptsOnlyTheOneFormAndDecodesItsLiteral) {
     for (const auto& name : qvtest::hostileNames()) {
         const std::string command = Driver::installCommand("/tmp/" + name.text, "/HAL/" + name.text);
-        EXPECT_EQ(Platform::shellCommandOfStatement(Driver::privilegedScript(command)), command) << name.what;
+        EXPECT_EQ(SystemServices::shellCommandOfStatement(Driver::privilegedScript(command)), command) << name.what;
     }
     const std::vector<std::string> refused = {
         "do shell script \"ls\"",
@@ -84,11 +84,11 @@ TEST(ShellScriptStatement, AcceptsOnlyTheOneFormAndDecodesItsLiteral) {
         "display dialog \"ls\" with administrator privileges",
         "",
     };
-    for (const auto& source : refused) EXPECT_EQ(Platform::shellCommandOfStatement(source), std::nullopt) << source;
+    for (const auto& source : refused) EXPECT_EQ(SystemServices::shellCommandOfStatement(source), std::nullopt) << source;
 }
 
 TEST(ShellScriptStatement, RunnerRefusesOtherScripts) {
-    const auto error = Platform::executeScript("do shell script \"touch QV_CANARY\"");
+    const auto error = SystemServices::executeScript("do shell script \"touch QV_CANARY\"");
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->number, -128);
     EXPECT_TRUE(error->message.has_value());
