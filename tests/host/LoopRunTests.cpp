@@ -1,0 +1,76 @@
+// Loops through a private copy of the built plug-in, driven by the host's IO
+// engine: the verdict a user gets, for long runs in virtual time and a short
+// one in real time.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DriverCopy.h"
+#include "LoopRun.h"
+#include "TestSignal.h"
+
+namespace {
+
+using halhost::ClockKind;
+using halhost::LoopOptions;
+using halhost::LoopResult;
+using halhost::TestSignalSource;
+
+constexpr double kRate = 48000;
+constexpr AudioObjectID kMicrophone = 2;
+constexpr AudioObjectID kFeed = 4;
+
+class LoopRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        plugIn_ = std::make_unique<qvtest::DriverCopy>();
+        plugIn_->initialize();
+    }
+
+    LoopResult loopSignal(double seconds, const LoopOptions& options) {
+        const auto frames = static_cast<uint64_t>(seconds * kRate);
+        TestSignalSource input(frames);
+        TestSignalSource reference(frames);
+        return halhost::runLoop({plugIn_->driver(), kMicrophone, kFeed}, input, reference, nullptr, options);
+    }
+
+    std::unique_ptr<qvtest::DriverCopy> plugIn_;
+};
+
+struct LongLoopCase {
+    uint32_t bufferFrames;
+    double seconds;
+};
+
+class LongLoopTest : public LoopRunTest, public ::testing::WithParamInterface<LongLoopCase> {};
+
+// An hour is some 2600 laps of the ring; every frame is checked.
+TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
+    const auto [buffer, seconds] = GetParam();
+    LoopOptions options;
+    options.clock = ClockKind::virtualTime;
+    options.bufferFrames = buffer;
+    const LoopResult result = loopSignal(seconds, options);
+
+    const auto frames = static_cast<uint64_t>(seconds * kRate);
+    EXPECT_TRUE(result.matches()) << result.error;
+    EXPECT_EQ(result.verdict.framesCompared, frames);
+    EXPECT_EQ(result.verdict.framesDiffering, 0u);
+    EXPECT_EQ(result.verdict.noiseAfter, 0u);
+    EXPECT_EQ(result.framesPlayed, frames);
+    ASSERT_TRUE(result.verdict.offset);
+    EXPECT_EQ(result.verdict.offset, result.expectedOffset);
+    EXPECT_EQ(static_cast<uint64_t>(*result.verdict.offset), result.verdict.silenceBefore);
+    ASSERT_TRUE(result.latencyFrames);
+    EXPECT_EQ(*result.latencyFrames, 2.0 * buffer);
+    EXPECT_EQ(result.expectedLatencyFrames, 2.0 * buffer);
+    EXPECT_EQ(result.lateCycles, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, LongLoopTest,
+                         ::testing::Values(LongLoopCase{64, 3600}, LongLoopCase{512, 3600},
+                                           LongLoopCase{4096, 3600}),
+                         [](const auto& info) { return "N" + std::to_string(info.param.bufferFrames); });
+
+}  // namespace
