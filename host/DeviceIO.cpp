@@ -7,7 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ScalarProperty.h"
+#include "FourCharCode.h"
+#include "PropertyReader.h"
 
 namespace halhost {
 namespace {
@@ -37,11 +38,21 @@ bool isInputSide(UInt32 operation) {
                        [&](const Operation& o) { return o.id == operation && o.inputSide; });
 }
 
+// A property the IO cannot do without.
+template <typename T>
+T required(const PropertyValue<T>& property, AudioObjectID object, AudioObjectPropertySelector selector) {
+    if (!property.ok()) {
+        throw std::runtime_error("object " + std::to_string(object) + " does not answer " + fourCharCode(selector) +
+                                 " (" + statusText(property.status) + ")");
+    }
+    return property.value;
+}
+
 // The host moves frames as they are, so it takes only the one format every
 // device of ours has: packed interleaved 32-bit float.
 uint32_t floatChannels(AudioServerPlugInDriverRef driver, AudioObjectID stream) {
-    const auto format = readScalarProperty<AudioStreamBasicDescription>(driver, stream,
-                                                                         kAudioStreamPropertyVirtualFormat);
+    const auto format = required(PropertyReader(driver, stream).format(kAudioStreamPropertyVirtualFormat), stream,
+                                 kAudioStreamPropertyVirtualFormat);
     const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
                                   (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
                                   (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
@@ -75,9 +86,17 @@ OSStatus timed(std::chrono::nanoseconds& total, Call&& call) {
 DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames,
                    IOClient& client)
     : driver_(driver), device_(device), bufferFrames_(bufferFrames), client_(client), timeline_(1) {
-    const auto inputStreams = readObjectList(driver, device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput);
-    const auto outputStreams =
-        readObjectList(driver, device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput);
+    const PropertyReader properties(driver, device);
+    const auto streams = [&](AudioObjectPropertyScope scope) {
+        return required(properties.objectList(kAudioDevicePropertyStreams, scope), device,
+                        kAudioDevicePropertyStreams);
+    };
+    const auto safetyOffset = [&](AudioObjectPropertyScope scope) {
+        return required(properties.uint32(kAudioDevicePropertySafetyOffset, scope), device,
+                        kAudioDevicePropertySafetyOffset);
+    };
+    const auto inputStreams = streams(kAudioObjectPropertyScopeInput);
+    const auto outputStreams = streams(kAudioObjectPropertyScopeOutput);
     if (!inputStreams.empty()) facts_.inputStream = inputStreams.front();
     if (!outputStreams.empty()) facts_.outputStream = outputStreams.front();
     if (inputStreams.empty() && outputStreams.empty()) {
@@ -86,11 +105,10 @@ DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint
     const uint32_t inputChannels = inputStreams.empty() ? 0 : floatChannels(driver, facts_.inputStream);
     const uint32_t outputChannels = outputStreams.empty() ? 0 : floatChannels(driver, facts_.outputStream);
     facts_.channels = std::max(inputChannels, outputChannels);
-    facts_.inputSafetyOffset =
-        readScalarProperty<UInt32>(driver, device, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeInput);
-    facts_.outputSafetyOffset =
-        readScalarProperty<UInt32>(driver, device, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput);
-    facts_.nominalSampleRate = readScalarProperty<Float64>(driver, device, kAudioDevicePropertyNominalSampleRate);
+    facts_.inputSafetyOffset = safetyOffset(kAudioObjectPropertyScopeInput);
+    facts_.outputSafetyOffset = safetyOffset(kAudioObjectPropertyScopeOutput);
+    facts_.nominalSampleRate = required(properties.float64(kAudioDevicePropertyNominalSampleRate), device,
+                                        kAudioDevicePropertyNominalSampleRate);
     if (!(facts_.nominalSampleRate > 0)) {
         throw std::runtime_error("device " + std::to_string(device) + " reports no sample rate");
     }
@@ -126,8 +144,8 @@ void DeviceIO::learnZeroTimeStamp() {
 void DeviceIO::startIO() {
     const OSStatus status = (*driver_)->StartIO(driver_, device_, kHostClientID);
     if (status != kAudioHardwareNoError) {
-        throw std::runtime_error("device " + std::to_string(device_) + " refused StartIO (" +
-                                 fourCharText(static_cast<UInt32>(status)) + ")");
+        throw std::runtime_error("device " + std::to_string(device_) + " refused StartIO (" + statusText(status) +
+                                 ")");
     }
     learnZeroTimeStamp();
     nextCycle_ = timeline_.firstBoundaryAtOrAfter(mach_absolute_time(), bufferFrames_);

@@ -5,7 +5,6 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 add_library(QuorviaHostLoop STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/ScalarProperty.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceTimeline.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeviceIO.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RealTimeEngine.cpp
@@ -16,7 +15,9 @@ add_library(QuorviaHostLoop STATIC
     ${CMAKE_CURRENT_LIST_DIR}/LoopVerifier.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopClients.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoopRun.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoopDevices.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoopReport.cpp
 )
 target_include_directories(QuorviaHostLoop PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 find_package(Threads REQUIRED)
-target_link_libraries(QuorviaHostLoop PUBLIC QuorviaPlatform PkgConfig::SNDFILE Threads::Threads)
+target_link_libraries(QuorviaHostLoop PUBLIC QuorviaHost PkgConfig::SNDFILE Threads::Threads)

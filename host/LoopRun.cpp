@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "LoopClients.h"
-#include "ScalarProperty.h"
+#include "FourCharCode.h"
 
 namespace halhost {
 namespace {
@@ -14,8 +14,8 @@ constexpr std::chrono::milliseconds kProgressSlice{200};
 
 std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
     if (stats.firstError == 0) return {};
-    return std::string("the ") + device + " device answered '" + fourCharText(static_cast<UInt32>(stats.firstError)) +
-           "'" + (stats.firstErrorOperation != 0 ? " to '" + fourCharText(stats.firstErrorOperation) + "'" : "");
+    return std::string("the ") + device + " device answered " + statusText(stats.firstError) +
+           (stats.firstErrorOperation != 0 ? " to " + fourCharCode(stats.firstErrorOperation) : "");
 }
 
 }  // namespace
