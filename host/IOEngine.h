@@ -46,6 +46,9 @@ std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, 
 class VirtualTimeEngine : public IOEngine {
 public:
     virtual void skipFrames(Float64 frames) = 0;
+    // Gives cycles again to a device whose client asked for none, from the
+    // first boundary at or after the current time; its IO run stayed open.
+    virtual void resume(AudioObjectID device) = 0;
 };
 std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
 

@@ -86,6 +86,7 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
     }
 
     if (options.playIntoFeed && player.firstOutputTime() && recorder.firstInputTime()) {
+        result.firstPlayedSampleTime = player.firstOutputTime();
         result.expectedOffset = static_cast<int64_t>(*player.firstOutputTime() - *recorder.firstInputTime());
         if (result.verdict.arrivalCycle) {
             // The Feed cycle that took the first sounding frame.

@@ -48,6 +48,8 @@ struct LoopResult {
     // Where input frame 0 must lie in the recording for every frame to come
     // out at the sample time it was played at.
     std::optional<int64_t> expectedOffset;
+    // Sample time at which input frame 0 was played.
+    std::optional<Float64> firstPlayedSampleTime;
     // From the Feed cycle that took a frame to the microphone cycle that
     // gave it back; expected: two buffers plus both safety offsets.
     std::optional<Float64> latencyFrames;

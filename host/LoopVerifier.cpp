@@ -1,5 +1,6 @@
 #include "LoopVerifier.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace halhost {
@@ -34,7 +35,26 @@ bool LoopVerifier::nextReferenceFrame(uint64_t& frame) {
     return true;
 }
 
+bool LoopVerifier::checkSpanEqual(const float* interleaved, size_t frames) {
+    const size_t span = std::min(frames, blockFrames_ - blockNext_);
+    if (span == 0 || std::memcmp(interleaved, &block_[kLoopChannels * blockNext_], span * kLoopChannels * sizeof(float)) != 0) {
+        return false;
+    }
+    blockNext_ += span;
+    referenceRead_ += span;
+    verdict_.recordedFrames += span;
+    verdict_.framesCompared += span;
+    lastSpan_ = span;
+    return true;
+}
+
 void LoopVerifier::check(const float* interleaved, size_t frames, Float64 cycleSampleTime) {
+    // Once the input is found, whole spans that equal it are passed at once;
+    // only a span that differs is looked at frame by frame.
+    while (verdict_.offset && frames > 0 && checkSpanEqual(interleaved, frames)) {
+        interleaved += kLoopChannels * lastSpan_;
+        frames -= lastSpan_;
+    }
     for (size_t i = 0; i < frames; ++i) {
         const uint64_t recorded = frameBits(interleaved + kLoopChannels * i);
         const uint64_t recordedIndex = verdict_.recordedFrames++;

@@ -53,6 +53,9 @@ public:
 
 private:
     bool nextReferenceFrame(uint64_t& frame);
+    // Passes the frames that equal the rest of the current reference block,
+    // all or none; the count passed is left in lastSpan_.
+    bool checkSpanEqual(const float* interleaved, size_t frames);
 
     FrameSource& reference_;
     std::vector<float> block_;
@@ -60,6 +63,7 @@ private:
     size_t blockNext_ = 0;
     uint64_t referenceRead_ = 0;
     bool referenceDone_ = false;
+    size_t lastSpan_ = 0;
     LoopVerdict verdict_;
 };
 

@@ -40,11 +40,12 @@ float noise(uint64_t x) {
     return static_cast<float>(bits) / 2147483648.0f;
 }
 
+const std::array<float, kLeftPeriod> leftTone = toneTable<kLeftPeriod>();
+const std::array<float, kRightPeriod> rightTone = toneTable<kRightPeriod>();
+
 }  // namespace
 
 void testSignalFrame(uint64_t index, float& left, float& right) {
-    static const auto leftTone = toneTable<kLeftPeriod>();
-    static const auto rightTone = toneTable<kRightPeriod>();
     left = leftTone[index % kLeftPeriod] + kNoiseLevel * noise(index);
     right = rightTone[index % kRightPeriod] + kNoiseLevel * noise(index ^ kRightNoiseSeed);
 }

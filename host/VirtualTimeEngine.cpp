@@ -88,6 +88,13 @@ public:
         for (Running& running : devices_) running.io->resumeAt(now_);
     }
 
+    void resume(AudioObjectID device) override {
+        const auto found = find(device);
+        if (found == devices_.end()) return;
+        found->done = false;
+        found->io->resumeAt(now_);
+    }
+
 private:
     struct Running {
         std::unique_ptr<DeviceIO> io;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <sstream>
 
 #include "DriverCopy.h"
+#include "LoopReport.h"
 #include "LoopRun.h"
 #include "TestSignal.h"
 
@@ -45,8 +48,10 @@ struct LongLoopCase {
 
 class LongLoopTest : public LoopRunTest, public ::testing::WithParamInterface<LongLoopCase> {};
 
-// An hour is some 2600 laps of the ring; every frame is checked.
-TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
+// Ten minutes are some 440 laps of the ring; every frame is checked. (An
+// hour is a measurement of the release build: under the sanitizers it takes
+// minutes.)
+TEST_P(LongLoopTest, MinutesInVirtualTimeComeBackBitForBit) {
     const auto [buffer, seconds] = GetParam();
     LoopOptions options;
     options.clock = ClockKind::virtualTime;
@@ -69,8 +74,54 @@ TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LongLoopTest,
-                         ::testing::Values(LongLoopCase{64, 3600}, LongLoopCase{512, 3600},
-                                           LongLoopCase{4096, 3600}),
+                         ::testing::Values(LongLoopCase{64, 600}, LongLoopCase{512, 600},
+                                           LongLoopCase{4096, 600}),
                          [](const auto& info) { return "N" + std::to_string(info.param.bufferFrames); });
+
+TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndTheLoopSaysSo) {
+    LoopOptions options;
+    options.clock = ClockKind::virtualTime;
+    options.playIntoFeed = false;
+    const LoopResult result = loopSignal(2, options);
+
+    EXPECT_FALSE(result.matches());
+    EXPECT_FALSE(result.verdict.offset);
+    EXPECT_FALSE(result.verdict.inputSilent);
+    EXPECT_EQ(result.verdict.silenceBefore, result.framesRecorded);
+    EXPECT_GE(result.framesRecorded, 2 * 48000u);
+    std::ostringstream report;
+    halhost::printLoopReport(report, result, options.bufferFrames);
+    EXPECT_NE(report.str().find("silent: nothing played into the Feed device came out"), std::string::npos)
+        << report.str();
+    EXPECT_NE(report.str().find("MISMATCH"), std::string::npos);
+}
+
+// Sample time 2^32 is where a 32-bit frame count would wrap; the loop crosses
+// it in the middle of the input.
+TEST_F(LoopRunTest, CrossesSampleTimeTwoToTheThirtyTwo) {
+    constexpr double kTwoTo32 = 4294967296.0;
+    LoopOptions options;
+    options.clock = ClockKind::virtualTime;
+    options.startAtSample = kTwoTo32 - 5 * kRate;
+    const LoopResult result = loopSignal(10, options);
+
+    EXPECT_TRUE(result.matches()) << result.error;
+    ASSERT_TRUE(result.firstPlayedSampleTime);
+    EXPECT_LT(*result.firstPlayedSampleTime, kTwoTo32);
+    EXPECT_GT(*result.firstPlayedSampleTime + result.framesPlayed, kTwoTo32);
+    EXPECT_EQ(result.verdict.framesCompared, 10 * 48000u);
+}
+
+// Timing is not asserted: the machine may be busy. The figures are printed.
+TEST_F(LoopRunTest, ARealTimeLoopCompletesAndMatches) {
+    LoopOptions options;
+    options.clock = ClockKind::real;
+    const LoopResult result = loopSignal(2, options);
+
+    EXPECT_TRUE(result.matches()) << result.error;
+    std::ostringstream report;
+    halhost::printLoopReport(report, result, options.bufferFrames);
+    std::cout << report.str();
+}
 
 }  // namespace
