@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     libplist-dev libplist-utils libicu-dev
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev libsndfile1-dev
     pkexec util-linux procps psmisc
     libclang-rt-dev
 )
