@@ -13,7 +13,6 @@
 
 #include <CoreAudio/AudioServerPlugIn.h>
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <mach/mach_time.h>
 
 #include <atomic>
@@ -26,32 +25,18 @@
 #include <string>
 #include <vector>
 
+#include "PlugInLoader.h"
+
 namespace {
 
 constexpr int64_t kRingFrames = 65536;
 constexpr size_t kRingBytes = kRingFrames * sizeof(uint64_t);
 constexpr int kRepetitions = 5;
 constexpr double kMinSecondsPerRepetition = 0.2;
-const AudioServerPlugInHostInterface kNullHost{};
 
-// The built driver, loaded and initialised as the audio server does it.
-AudioServerPlugInDriverRef loadDriver() {
-    const std::string executable = QV_DRIVER_BUNDLE_DIR "/Contents/MacOS/QuorviaMicrophone";
-    void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (image == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    using Factory = void* (*)(CFAllocatorRef, CFUUIDRef);
-    auto factory = reinterpret_cast<Factory>(dlsym(image, "QuorviaMicrophone_Create"));
-    if (factory == nullptr) throw std::runtime_error("driver exports no factory");
-    auto driver = static_cast<AudioServerPlugInDriverRef>(factory(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
-    void* unused = nullptr;
-    if (driver == nullptr ||
-        (*driver)->QueryInterface(driver, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID), &unused) !=
-            S_OK ||
-        (*driver)->Initialize(driver, &kNullHost) != kAudioHardwareNoError) {
-        throw std::runtime_error("driver refused to initialise");
-    }
-    return driver;
-}
+// The built driver, loaded and initialised by the host's loader, as the
+// audio server does it.
+AudioServerPlugInDriverRef loadDriver() { return halhost::loadPlugIn(QV_DRIVER_BUNDLE_DIR).driver; }
 
 AudioServerPlugInDriverRef driver() {
     static const AudioServerPlugInDriverRef loaded = loadDriver();

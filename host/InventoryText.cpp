@@ -10,7 +10,7 @@
 namespace halhost {
 namespace {
 
-constexpr int kLabelWidth = 30;
+constexpr int kLabelWidth = 34;
 
 // Text from a plug-in is shown on one line, control characters and all.
 std::string printable(const std::string& text) {

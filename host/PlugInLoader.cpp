@@ -176,8 +176,6 @@ std::vector<fs::path> findPlugInBundles(const fs::path& halDirectory) {
 }
 
 OpenedBundle openBundle(const fs::path& bundlePath) {
-    OpenedBundle opened;
-    opened.bundle = bundlePath;
     if (!fs::is_directory(bundlePath)) throw LoadFailure("not a bundle directory");
     if (!fs::exists(bundlePath / kInfoPlist)) throw LoadFailure("no Contents/Info.plist");
     const std::string path = bundlePath.string();
@@ -190,10 +188,18 @@ OpenedBundle openBundle(const fs::path& bundlePath) {
     if (info == nullptr || CFDictionaryGetCount(info) == 0) {
         throw LoadFailure("Contents/Info.plist is malformed or empty (not a property-list dictionary)");
     }
-    opened.factoryName = factoryName(bundle.get());
-    const fs::path executable = bundlePath / "Contents/MacOS" / executableName(bundle.get());
+    const std::string function = factoryName(bundle.get());
+    return openExecutable(bundlePath, executableName(bundle.get()), function);
+}
+
+OpenedBundle openExecutable(const fs::path& bundlePath, const std::string& executableName,
+                            const std::string& factoryName) {
+    OpenedBundle opened;
+    opened.bundle = bundlePath;
+    opened.factoryName = factoryName;
+    const fs::path executable = bundlePath / "Contents/MacOS" / executableName;
     if (!fs::is_regular_file(executable)) {
-        throw LoadFailure("no executable Contents/MacOS/" + executable.filename().string());
+        throw LoadFailure("no executable Contents/MacOS/" + oneLine(executableName));
     }
     // Local: every plug-in keeps its own symbols, as the audio server loads
     // them; never closed, as a loaded plug-in stays until the process ends.
@@ -202,9 +208,9 @@ OpenedBundle openBundle(const fs::path& bundlePath) {
         const char* why = dlerror();
         throw LoadFailure("dlopen failed: " + oneLine(why != nullptr ? why : "unknown error"));
     }
-    opened.factory = reinterpret_cast<PlugInFactory>(dlsym(image, opened.factoryName.c_str()));
+    opened.factory = reinterpret_cast<PlugInFactory>(dlsym(image, factoryName.c_str()));
     if (opened.factory == nullptr) {
-        throw LoadFailure("the executable exports no factory function " + oneLine(opened.factoryName));
+        throw LoadFailure("the executable exports no factory function " + oneLine(factoryName));
     }
     return opened;
 }

@@ -55,6 +55,11 @@ struct OpenedBundle {
 // Reads the Info.plist, finds the factory registered for the plug-in type
 // and loads the executable (RTLD_LOCAL, never closed).
 OpenedBundle openBundle(const std::filesystem::path& bundle);
+// Loads Contents/MacOS/<executable> of a bundle and finds the named factory
+// without reading the Info.plist: for bundles whose Info.plist the audio
+// server would refuse but whose code is still to be tried (test fixtures).
+OpenedBundle openExecutable(const std::filesystem::path& bundle, const std::string& executable,
+                            const std::string& factoryName);
 // Calls the factory with the plug-in type and checks the driver table it
 // hands out: no slot may be null.
 AudioServerPlugInDriverRef createDriver(const OpenedBundle& opened);

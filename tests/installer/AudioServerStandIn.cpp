@@ -8,65 +8,72 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char** environ;
 
 namespace qvtest {
+namespace {
 
-AudioServerStandIn::AudioServerStandIn() : statusFile_(dir_.path() / "coreaudiod.status") {
-    supervisor_ = std::thread([this] { supervise(); });
+const std::string kStarted = "supervisor: started ";
+const std::string kAsProcess = " as process ";
+const std::string kDevice = "device \"";
+const std::string kReady = "ready: process ";
+const std::string kCannotLoad = "cannot load ";
+
+pid_t pidAfter(const std::string& line, size_t at) { return static_cast<pid_t>(std::stol(line.substr(at))); }
+
+}  // namespace
+
+AudioServerStandIn::AudioServerStandIn() : logFile_(dir_.path() / "audio-server.log") {
+    std::vector<std::string> arguments = {"/bin/bash", QV_AUDIO_SERVER_SUPERVISOR, QV_COREAUDIOD, "serve",
+                                          "--verbose"};
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&supervisor_, argv[0], &actions, nullptr, argv.data(), environ) != 0) supervisor_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (supervisor_ == 0) ADD_FAILURE() << "cannot start the audio server's supervisor";
 }
 
 AudioServerStandIn::~AudioServerStandIn() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-        if (running_ != 0) kill(running_, SIGKILL);
+    if (supervisor_ == 0) return;
+    kill(supervisor_, SIGTERM);
+    int status = 0;
+    while (waitpid(supervisor_, &status, 0) < 0 && errno == EINTR) {
     }
-    supervisor_.join();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the supervisor did not end cleanly:\n" << log();
 }
 
-void AudioServerStandIn::supervise() {
-    for (;;) {
-        pid_t child = 0;
-        {
-            // Starting under the lock: the destructor then either sees the new
-            // process and ends it, or the loop sees stopping_ and starts none.
-            const std::lock_guard lock(mutex_);
-            if (stopping_) return;
-            std::string program = QV_COREAUDIOD_STAND_IN;
-            std::string status = statusFile_.string();
-            char* argv[] = {program.data(), status.data(), nullptr};
-            posix_spawn_file_actions_t actions;
-            posix_spawn_file_actions_init(&actions);
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-            if (posix_spawn(&child, argv[0], &actions, nullptr, argv, environ) != 0) child = 0;
-            posix_spawn_file_actions_destroy(&actions);
-            running_ = child;
-        }
-        if (child == 0) return;
-        int status = 0;
-        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            running_ = 0;
-        }
-        // launchd, too, waits a moment before starting a server that died.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
+std::string AudioServerStandIn::log() const { return readFile(logFile_); }
 
 AudioServerStandIn::Status AudioServerStandIn::current() const {
-    Status status;
-    std::istringstream lines(readFile(statusFile_));
+    // The log holds, for each start: the supervisor's line with the process
+    // id, the server's device lines and failures, then its ready line.
+    Status starting;
+    Status ready;
+    std::istringstream lines(log());
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("pid ", 0) == 0) status.pid = static_cast<pid_t>(std::stol(line.substr(4)));
-        if (line.rfind("device ", 0) == 0) status.devices.push_back(line.substr(7));
-        if (line.rfind("failed ", 0) == 0) status.failures.push_back(line.substr(7));
+        if (line.rfind(kStarted, 0) == 0) {
+            const auto at = line.rfind(kAsProcess);
+            if (at != std::string::npos) starting = Status{pidAfter(line, at + kAsProcess.size()), {}, {}};
+        } else if (line.rfind(kDevice, 0) == 0) {
+            const auto end = line.find("\": ", kDevice.size());
+            if (end != std::string::npos) starting.devices.push_back(line.substr(kDevice.size(), end - kDevice.size()));
+        } else if (line.rfind(kCannotLoad, 0) == 0) {
+            starting.failures.push_back(line);
+        } else if (line.rfind(kReady, 0) == 0 && pidAfter(line, kReady.size()) == starting.pid) {
+            ready = starting;
+        }
     }
-    return status;
+    return ready;
 }
 
 AudioServerStandIn::Status AudioServerStandIn::waitForServerOtherThan(pid_t previous) {
@@ -76,13 +83,17 @@ AudioServerStandIn::Status AudioServerStandIn::waitForServerOtherThan(pid_t prev
         if (status.pid != 0 && status.pid != previous) return status;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ADD_FAILURE() << "no audio server other than " << previous << " reported within a minute";
+    ADD_FAILURE() << "no audio server other than " << previous << " was ready within a minute:\n" << log();
     return {};
 }
 
 bool AudioServerStandIn::isAlive(pid_t pid) const {
-    const std::lock_guard lock(mutex_);
-    return pid != 0 && running_ == pid && kill(pid, 0) == 0;
+    if (pid == 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "<pid> (<name>) <state> …": a zombie has ended already.
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
 }  // namespace qvtest

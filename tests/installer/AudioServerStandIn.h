@@ -1,15 +1,13 @@
-// Keeps the stand-in coreaudiod running inside the install tests' namespace
-// as launchd keeps the audio server: started at once, and started again
-// whenever it dies.
+// The audio server of the install tests: the host's "halhost serve" under
+// the name coreaudiod, kept running by the project's supervisor script as
+// launchd keeps the audio server on a Mac (started at once, and started
+// again whenever it dies, "killall -9 coreaudiod" included).
 #pragma once
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TempDir.h"
@@ -18,34 +16,36 @@ namespace qvtest {
 
 class AudioServerStandIn {
 public:
+    // What one server process reported once it was ready.
     struct Status {
         pid_t pid = 0;
+        // The names of the devices it loaded, in the order it listed them.
         std::vector<std::string> devices;
+        // The bundles it could not load, one line each.
         std::vector<std::string> failures;
     };
 
     AudioServerStandIn();
-    // Ends the server for good.
+    // Ends the supervisor, which ends the server.
     ~AudioServerStandIn();
     AudioServerStandIn(const AudioServerStandIn&) = delete;
     AudioServerStandIn& operator=(const AudioServerStandIn&) = delete;
 
     // Waits until a server other than the one with process id `previous` has
-    // started and reported what it loaded; fails the test after a timeout.
+    // started and reported ready; fails the test after a timeout.
     Status waitForServerOtherThan(pid_t previous);
-    // What the running server reported.
+    // The last server that reported ready.
     Status current() const;
+    // The process runs (a dead one not yet collected by the supervisor does
+    // not count).
     bool isAlive(pid_t pid) const;
+    // Everything the supervisor and the servers printed, for messages.
+    std::string log() const;
 
 private:
-    void supervise();
-
     TempDir dir_;
-    std::filesystem::path statusFile_;
-    mutable std::mutex mutex_;
-    bool stopping_ = false;
-    pid_t running_ = 0;
-    std::thread supervisor_;
+    std::filesystem::path logFile_;
+    pid_t supervisor_ = 0;
 };
 
 }  // namespace qvtest

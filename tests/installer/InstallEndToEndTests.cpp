@@ -1,7 +1,9 @@
 // The real install and removal: the built installer bundle, the real command
 // through the stand-in script runner and a real shell, the real system
-// programs, and a stand-in audio server that loads what lands in the HAL
-// directory. Each test runs inside a namespace of its own (InstallNamespace.h).
+// programs, and the host's "halhost serve" as the audio server, under the
+// name coreaudiod and restarted by the supervisor script, loading what lands
+// in the HAL directory. Each test runs inside a namespace of its own
+// (InstallNamespace.h).
 #include <grp.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 
@@ -27,6 +30,8 @@ namespace fs = std::filesystem;
 const fs::path kInstallerApp = QV_INSTALLER_APP_DIR;
 const fs::path kCarried = kInstallerApp / "Contents/Resources/QuorviaMicrophone.driver";
 const fs::path kInstalled = Driver::halDirectory() / "QuorviaMicrophone.driver";
+// What the audio server lists once the plug-in is installed.
+const std::vector<std::string> kInstalledDevices = {QV_MICROPHONE_NAME, QV_MICROPHONE_NAME " Feed"};
 
 // The built installer, with everything else as the product has it.
 Driver::Context builtInstaller() {
@@ -73,12 +78,29 @@ TEST(InstallEndToEnd, FreshInstallMakesTheDirectoryCopiesOwnsAndRestarts) {
     expectOwnedByRootWheel(kInstalled);
     const auto after = server.waitForServerOtherThan(before.pid);
     EXPECT_NE(after.pid, before.pid);
-    EXPECT_EQ(after.devices, std::vector<std::string>{QV_MICROPHONE_NAME});
-    EXPECT_TRUE(after.failures.empty()) << after.failures.front();
+    EXPECT_EQ(after.devices, kInstalledDevices);
+    EXPECT_TRUE(after.failures.empty()) << server.log();
     EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
     EXPECT_EQ(Driver::installedURL(builtInstaller()), kInstalled);
     EXPECT_EQ(Driver::readVersion(Driver::installedURL(builtInstaller())),
               Driver::readVersion(Driver::carriedURL(builtInstaller())));
+}
+
+// What the installer relies on: ending the audio server by name, as root,
+// and the platform starting it again.
+TEST(InstallEndToEnd, KilledAudioServerIsStartedAgain) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    AudioServerStandIn server;
+    const auto first = server.waitForServerOtherThan(0);
+    ASSERT_TRUE(server.isAlive(first.pid));
+
+    ASSERT_EQ(std::system("/usr/bin/killall -9 coreaudiod"), 0) << server.log();
+
+    const auto second = server.waitForServerOtherThan(first.pid);
+    EXPECT_FALSE(server.isAlive(first.pid));
+    EXPECT_TRUE(server.isAlive(second.pid));
+    EXPECT_NE(server.log().find("coreaudiod ended with status 137; starting it again"), std::string::npos)
+        << server.log();
 }
 
 TEST(InstallEndToEnd, InstallOverACopyReplacesItsTree) {
@@ -94,7 +116,7 @@ TEST(InstallEndToEnd, InstallOverACopyReplacesItsTree) {
     EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/en.lproj"));
     EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
     expectOwnedByRootWheel(kInstalled);
-    EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, std::vector<std::string>{QV_MICROPHONE_NAME});
+    EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
 
     // The same version again is installed again, restart included.
     const auto again = server.current();
@@ -108,7 +130,7 @@ TEST(InstallEndToEnd, UninstallRemovesTheCopyAndRestarts) {
     const auto first = server.waitForServerOtherThan(0);
     Driver::install(builtInstaller());
     const auto installed = server.waitForServerOtherThan(first.pid);
-    ASSERT_EQ(installed.devices.size(), 1u);
+    ASSERT_EQ(installed.devices, kInstalledDevices);
 
     Driver::uninstall(builtInstaller());
 
@@ -286,7 +308,7 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         EXPECT_EQ(qvtest::treeListing(destination), qvtest::treeListing(kCarried));
         EXPECT_TRUE(fs::is_empty(hostileTemporary));
         status = server.waitForServerOtherThan(status.pid);
-        EXPECT_EQ(status.devices, std::vector<std::string>{QV_MICROPHONE_NAME});
+        EXPECT_EQ(status.devices, kInstalledDevices);
 
         Driver::uninstall(context);
 

@@ -1,12 +1,13 @@
 #include "DriverCopy.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "PlugInLoader.h"
 
 namespace qvtest {
 namespace {
@@ -59,14 +60,12 @@ DriverCopy::DriverCopy(const InfoPlist& plist, const std::string& bundleName) {
         const std::string xml = plist.xml.empty() ? builtInfoPlist() : plist.xml;
         writeFile(bundle_ / "Contents/Info.plist", plist.binary ? toBinaryPlist(xml) : xml);
     }
-    const auto executable = macOS / "QuorviaMicrophone";
-    image_ = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (image_ == nullptr) throw std::runtime_error(std::string("dlopen: ") + dlerror());
-    factory_ = reinterpret_cast<Factory>(dlsym(image_, "QuorviaMicrophone_Create"));
-    if (factory_ == nullptr) throw std::runtime_error("driver exports no factory");
-    driver_ = static_cast<AudioServerPlugInDriverRef>(
-        factory_(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
-    if (driver_ == nullptr) throw std::runtime_error("factory refused the plug-in type");
+    // Through the host's loader, by the executable's name: some fixtures
+    // carry an Info.plist that the audio server would refuse, to show what
+    // the driver does with it.
+    const auto opened = halhost::openExecutable(bundle_, "QuorviaMicrophone", "QuorviaMicrophone_Create");
+    factory_ = opened.factory;
+    driver_ = halhost::createDriver(opened);
 }
 
 DriverCopy::~DriverCopy() {
@@ -75,12 +74,9 @@ DriverCopy::~DriverCopy() {
 }
 
 void DriverCopy::initialize() {
-    void* driverInterface = nullptr;
-    ASSERT_EQ(table().QueryInterface(driver_, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID),
-                                     &driverInterface),
-              S_OK);
-    ASSERT_EQ(driverInterface, static_cast<void*>(driver_));
-    ASSERT_EQ(table().Initialize(driver_, &kNullHost), kAudioHardwareNoError);
+    // A null-filled host interface: the driver must never call its host.
+    ASSERT_EQ(halhost::queryDriverInterface(driver_), driver_);
+    halhost::initializeDriver(driver_, &kNullHost);
 }
 
 std::string toStdString(CFStringRef string) {

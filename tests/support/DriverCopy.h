@@ -54,7 +54,6 @@ public:
 private:
     TempDir dir_;
     std::filesystem::path bundle_;
-    void* image_ = nullptr;
     Factory factory_ = nullptr;
     AudioServerPlugInDriverRef driver_ = nullptr;
 };
