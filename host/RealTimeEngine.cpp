@@ -4,7 +4,11 @@
 
 #include <QuorviaPlatform/HostClock.h>
 #include <mach/mach_time.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -31,6 +35,18 @@ void sleepUntilHostTime(uint64_t hostTime) {
     deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000u);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
     }
+}
+
+// The audio server's IO threads run at real-time priority so that other work
+// on the machine does not make them miss their deadlines. Where the system
+// does not allow it (an unprivileged user), the thread runs at normal
+// priority and late cycles show what that costs.
+constexpr int kIOThreadPriority = 20;
+
+void raiseToRealTimePriority() {
+    sched_param parameter{};
+    parameter.sched_priority = std::min(kIOThreadPriority, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
 }
 
 class RealTimeEngineImpl final : public IOEngine {
@@ -92,6 +108,7 @@ private:
     };
 
     void ioThread(Running& running) {
+        raiseToRealTimePriority();
         DeviceIO& io = *running.io;
         const auto lateTicks = static_cast<uint64_t>(io.hostTicksPerFrame() * io.bufferFrames() / 4);
         // Acquire: pairs with stop()'s release store.
