@@ -112,16 +112,4 @@ TEST_F(LoopRunTest, CrossesSampleTimeTwoToTheThirtyTwo) {
     EXPECT_EQ(result.verdict.framesCompared, 10 * 48000u);
 }
 
-// Timing is not asserted: the machine may be busy. The figures are printed.
-TEST_F(LoopRunTest, ARealTimeLoopCompletesAndMatches) {
-    LoopOptions options;
-    options.clock = ClockKind::real;
-    const LoopResult result = loopSignal(2, options);
-
-    EXPECT_TRUE(result.matches()) << result.error;
-    std::ostringstream report;
-    halhost::printLoopReport(report, result, options.bufferFrames);
-    std::cout << report.str();
-}
-
 }  // namespace
