@@ -6,6 +6,9 @@
 #   bash scripts/demo.sh            ten seconds of the host's test signal
 #   bash scripts/demo.sh song.wav   a sound file (48000 Hz) instead
 set -euo pipefail
+# A file named relative to where the user stands, before the script moves.
+input=""
+[ $# -gt 0 ] && input=$(realpath -m -- "$1")
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
@@ -26,8 +29,8 @@ echo "What the audio server sees of the plug-in:"
 echo
 
 recording=$PWD/$build/loop-recording.wav
-if [ $# -gt 0 ]; then
-    "$build/host/halhost" loop --hal "$work/HAL" "$1" "$recording"
+if [ -n "$input" ]; then
+    "$build/host/halhost" loop --hal "$work/HAL" "$input" "$recording"
 else
     "$build/host/halhost" loop --hal "$work/HAL" --signal 10 "$recording"
 fi
