@@ -36,14 +36,14 @@ Float64 FeedPlayer::inputEnd() const {
 
 bool MicrophoneRecorder::process(const IOCycle& cycle) {
     if (!firstInputTime_) firstInputTime_ = cycle.inputSampleTime;
-    verifier_.check(cycle.input, cycle.frames, cycle.cycleSampleTime);
-    if (sink_ != nullptr) {
-        try {
-            sink_->write(cycle.input, cycle.frames);
-        } catch (const std::exception& failure) {
-            error_ = failure.what();
-            return false;
-        }
+    // Reading the input again for the check, or writing the recording, may
+    // fail; an exception must not leave the IO thread.
+    try {
+        verifier_.check(cycle.input, cycle.frames, cycle.cycleSampleTime);
+        if (sink_ != nullptr) sink_->write(cycle.input, cycle.frames);
+    } catch (const std::exception& failure) {
+        error_ = failure.what();
+        return false;
     }
     // Relaxed: the count is only shown as progress; the loop reads the
     // final value after the recorder's thread has stopped.

@@ -1,6 +1,9 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
+#include <signal.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cmath>
 #include <iostream>
@@ -24,6 +27,34 @@ constexpr uint32_t kDefaultBufferFrames = 512;
 constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
+
+// Set by SIGINT or SIGTERM while a loop runs: the loop ends early and cleans
+// up, so that no partial recording is left beside OUT.
+volatile std::sig_atomic_t interruptRequested = 0;
+
+extern "C" void requestInterrupt(int) { interruptRequested = 1; }
+
+// Catches SIGINT and SIGTERM for its lifetime.
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        struct sigaction action {};
+        action.sa_handler = requestInterrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInt_);
+        sigaction(SIGTERM, &action, &previousTerm_);
+    }
+    ~InterruptCatcher() {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    struct sigaction previousInt_ {};
+    struct sigaction previousTerm_ {};
+};
 
 struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
@@ -126,7 +157,11 @@ void loop(const LoopCommandOptions& options) {
     LoopResult result;
     {
         ProgressLine progress(rate.value);
-        loopOptions.progress = [&](const LoopProgress& p) { progress.show(p); };
+        const InterruptCatcher interrupts;
+        loopOptions.progress = [&](const LoopProgress& p) {
+            progress.show(p);
+            return interruptRequested == 0;
+        };
         try {
             result = runLoop(devices.devices, *input, *reference, recording.get(), loopOptions);
         } catch (const std::exception& error) {
@@ -143,6 +178,7 @@ void loop(const LoopCommandOptions& options) {
         }
     }
     printLoopReport(std::cout, result, options.bufferFrames);
+    if (!result.error.empty()) throw CommandFailure(result.error);
     if (!result.matches()) throw CommandFailure("the recording does not match the input");
 }
 

@@ -41,7 +41,7 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
         if (verdict.framesDiffering == 0) {
             out << "yes, all " << verdict.framesCompared << " input frames\n";
         } else {
-            out << "no, " << verdict.framesDiffering << " of " << result.framesPlayed
+            out << "no, " << verdict.framesDiffering << " of " << result.inputFrames
                 << " input frames differ or are missing, the first at input frame "
                 << verdict.firstDifferingInputFrame.value_or(0) << "\n";
         }

@@ -58,11 +58,12 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
 
     LoopProgress progress;
     progress.framesExpected = input.length() + 2 * uint64_t{buffer};
-    while (!engine->runUntilDone(devices.microphone, kProgressSlice)) {
+    bool interrupted = false;
+    while (!interrupted && !engine->runUntilDone(devices.microphone, kProgressSlice)) {
         if (options.progress) {
             progress.framesRecorded = recorder.framesRecorded();
             progress.lateCycles = engine->lateCycles();
-            options.progress(progress);
+            interrupted = !options.progress(progress);
         }
     }
 
@@ -76,11 +77,13 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
     engine.reset();
 
     result.verdict = verifier.finish();
+    result.inputFrames = input.length();
     result.framesPlayed = player.framesPlayed();
     result.framesRecorded = result.verdict.recordedFrames;
     result.secondsInPlugIn =
         std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();
-    for (const std::string& error : {player.error(), recorder.error(), ioErrorText("microphone", microphoneStats),
+    for (const std::string& error : {std::string(interrupted ? "interrupted before the input had come back" : ""),
+                                     player.error(), recorder.error(), ioErrorText("microphone", microphoneStats),
                                      ioErrorText("Feed", feedStats)}) {
         if (result.error.empty()) result.error = error;
     }

@@ -37,12 +37,14 @@ struct LoopOptions {
     // Virtual clock only: lets this many frames pass after the microphone
     // started and before the Feed starts, to reach far sample times fast.
     Float64 startAtSample = 0;
-    // Called between slices of the run, from the calling thread.
-    std::function<void(const LoopProgress&)> progress;
+    // Called between slices of the run, from the calling thread; answering
+    // false ends the loop early (the result then carries an error).
+    std::function<bool(const LoopProgress&)> progress;
 };
 
 struct LoopResult {
     LoopVerdict verdict;
+    uint64_t inputFrames = 0;
     uint64_t framesPlayed = 0;
     uint64_t framesRecorded = 0;
     // Where input frame 0 must lie in the recording for every frame to come
