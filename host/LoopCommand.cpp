@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -58,7 +57,7 @@ private:
 
 struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
-    ClockKind clock = ClockKind::real;
+    std::string clock = "real";
     uint32_t bufferFrames = kDefaultBufferFrames;
     std::optional<std::string> deviceUID;
     std::optional<double> signalSeconds;
@@ -90,6 +89,7 @@ private:
 };
 
 void loop(const LoopCommandOptions& options) {
+    const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
     std::optional<std::filesystem::path> in;
     std::optional<std::filesystem::path> out;
     if (options.signalSeconds) {
@@ -103,7 +103,7 @@ void loop(const LoopCommandOptions& options) {
         in = options.files[0];
         out = options.files[1];
     }
-    if (options.startAtSample && options.clock != ClockKind::virtualTime) {
+    if (options.startAtSample && clock != ClockKind::virtualTime) {
         throw CommandFailure("--start-at-sample needs --clock virtual");
     }
     std::error_code sameFile;
@@ -148,10 +148,10 @@ void loop(const LoopCommandOptions& options) {
               << "\" -> \"" << devices.microphoneName << "\" -> "
               << (out ? out->string() : "checked, not written") << " (" << devices.bundleName << ", "
               << options.bufferFrames << "-frame buffers, "
-              << (options.clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
+              << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
 
     LoopOptions loopOptions;
-    loopOptions.clock = options.clock;
+    loopOptions.clock = clock;
     loopOptions.bufferFrames = options.bufferFrames;
     loopOptions.startAtSample = options.startAtSample.value_or(0);
     LoopResult result;
@@ -189,9 +189,8 @@ void addLoopCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand(
         "loop", "Play IN (or a test signal) into the Feed device, record the microphone into OUT and compare");
     addHalOption(*command, options->halDirectory);
-    const std::map<std::string, ClockKind> clocks{{"real", ClockKind::real}, {"virtual", ClockKind::virtualTime}};
     command->add_option("--clock", options->clock, "real (default), or virtual: hours of audio in seconds")
-        ->transform(CLI::CheckedTransformer(clocks, CLI::ignore_case))
+        ->check(CLI::IsMember({"real", "virtual"}))
         ->type_name("real|virtual");
     command->add_option("--buffer", options->bufferFrames, "IO buffer size in frames (default 512)")
         ->check(CLI::Range(uint32_t{1}, kMaxBufferFrames))
