@@ -33,5 +33,6 @@ std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDire
 
 void addListCommand(CLI::App& app);
 void addServeCommand(CLI::App& app);
+void addLoopCommand(CLI::App& app);
 
 }  // namespace halhost

@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     app.fallthrough(false);
     halhost::addListCommand(app);
     halhost::addServeCommand(app);
+    halhost::addLoopCommand(app);
     const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "halhost").filename().string();
     if (const auto unknown = unknownSubcommand(app, argc, argv); !unknown.empty()) {
         std::cerr << program << ": unknown subcommand \"" << unknown << "\" (see --help)" << std::endl;

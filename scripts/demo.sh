@@ -1,31 +1,40 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the release bundles, shows
-# what the plug-in and the installer carry, and measures the data path.
+# The main job: installs what is missing, builds everything, then loops a
+# sound through the built plug-in in real time, the way a call application
+# on a Mac would receive it, and prints the verdict.
+#
+#   bash scripts/demo.sh            ten seconds of the host's test signal
+#   bash scripts/demo.sh song.wav   a sound file (48000 Hz) instead
 set -euo pipefail
+# A file named relative to where the user stands, before the script moves.
+input=""
+[ $# -gt 0 ] && input=$(realpath -m -- "$1")
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
 
-show_tree() {
-    echo "Built $1:"
-    find "$1" -mindepth 1 | sed "s|^$1/|  |" | sort
-    echo
-}
-
 build=build/release
-driver=$build/QuorviaMicrophone.driver
-show_tree "$driver"
-show_tree "$build/QuorviaMicrophoneInstaller.app"
+# The plug-in goes into a HAL directory of its own, as the installer puts it
+# into /Library/Audio/Plug-Ins/HAL on a Mac; nothing outside it is touched.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/HAL"
+cp -R "$build/QuorviaMicrophone.driver" "$work/HAL/"
 
-echo "The plug-in's Info.plist:"
-plistutil -i "$driver/Contents/Info.plist" -f xml 2>/dev/null | sed 's/^/  /' ||
-    sed 's/^/  /' "$driver/Contents/Info.plist"
 echo
-echo "Symbols the plug-in exports:"
-nm -D --defined-only "$driver/Contents/MacOS/QuorviaMicrophone" | awk '{print "  " $3}'
+echo "What the audio server sees of the plug-in:"
+"$build/host/halhost" list --hal "$work/HAL" | sed 's/^/  /'
 echo
 
-echo "The IO path against its baselines (ratios measured in this run):"
-"$build/bench/io_path_benchmarks" --benchmark_color=false 2>&1 | sed -n '/^Ratios/,$p'
+recording=$PWD/$build/loop-recording.wav
+if [ -n "$input" ]; then
+    "$build/host/halhost" loop --hal "$work/HAL" "$input" "$recording"
+else
+    "$build/host/halhost" loop --hal "$work/HAL" --signal 10 "$recording"
+fi
+echo "The recording is in $recording."
+echo
+echo "The installer, built beside it, opens its window with"
+echo "  $build/QuorviaMicrophoneInstaller.app/Contents/MacOS/QuorviaMicrophoneInstaller"

@@ -8,7 +8,7 @@ packages=(
     clang-16 libc++-16-dev libc++abi-16-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     libplist-dev libplist-utils libicu-dev
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev libsndfile1-dev
     pkexec util-linux procps psmisc
     libclang-rt-dev
     qt6-base-dev libgl-dev fonts-dejavu-core
