@@ -48,10 +48,8 @@ struct LongLoopCase {
 
 class LongLoopTest : public LoopRunTest, public ::testing::WithParamInterface<LongLoopCase> {};
 
-// Ten minutes are some 440 laps of the ring; every frame is checked. (An
-// hour is a measurement of the release build: under the sanitizers it takes
-// minutes.)
-TEST_P(LongLoopTest, MinutesInVirtualTimeComeBackBitForBit) {
+// An hour is some 2640 laps of the ring; every frame is checked.
+TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
     const auto [buffer, seconds] = GetParam();
     LoopOptions options;
     options.clock = ClockKind::virtualTime;
@@ -74,8 +72,8 @@ TEST_P(LongLoopTest, MinutesInVirtualTimeComeBackBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LongLoopTest,
-                         ::testing::Values(LongLoopCase{64, 600}, LongLoopCase{512, 600},
-                                           LongLoopCase{4096, 600}),
+                         ::testing::Values(LongLoopCase{64, 3600}, LongLoopCase{512, 3600},
+                                           LongLoopCase{4096, 3600}),
                          [](const auto& info) { return "N" + std::to_string(info.param.bufferFrames); });
 
 TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndTheLoopSaysSo) {

@@ -2,11 +2,10 @@
 // the busy state around it, with both executors run by hand.
 #include <gtest/gtest.h>
 
-#include <deque>
-
 #include "Actions.h"
 #include "ErrorDescription.h"
 #include "InstallerFixture.h"
+#include "ManualQueue.h"
 #include "OutcomePrinting.h"
 
 namespace {
@@ -15,19 +14,7 @@ using InstallerView::Outcome;
 using InstallerView::State;
 using InstallerView::ViewStorage;
 
-// Tasks wait here until the test runs them.
-struct ManualQueue {
-    std::deque<InstallerView::Task> tasks;
-    InstallerView::Executor executor() {
-        return [this](InstallerView::Task task) { tasks.push_back(std::move(task)); };
-    }
-    void runNext() {
-        ASSERT_FALSE(tasks.empty());
-        auto task = std::move(tasks.front());
-        tasks.pop_front();
-        task();
-    }
-};
+using qvtest::ManualQueue;
 
 TEST(ActionMapping, EachWayTheWorkEnds) {
     const std::filesystem::filesystem_error fileError(

@@ -10,10 +10,9 @@
 #include <QTest>
 #include <QTranslator>
 
-#include <deque>
-
 #include "Artwork.h"
 #include "InstallerFixture.h"
+#include "ManualQueue.h"
 #include "InstallerWindow.h"
 #include "OutcomePrinting.h"
 #include "WrappedText.h"
@@ -54,18 +53,7 @@ private:
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
-struct ManualQueue {
-    std::deque<InstallerView::Task> tasks;
-    InstallerView::Executor executor() {
-        return [this](InstallerView::Task task) { tasks.push_back(std::move(task)); };
-    }
-    void runNext() {
-        ASSERT_FALSE(tasks.empty());
-        auto task = std::move(tasks.front());
-        tasks.pop_front();
-        task();
-    }
-};
+using qvtest::ManualQueue;
 
 // A fixture installer carrying 2.1 (58), a window over it whose work only
 // counts, and executors the test runs by hand.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BinaryPlist.h"
 #include "CFTestSupport.h"
 #include "DriverCopy.h"
 #include "TempDir.h"
@@ -658,12 +659,6 @@ std::string nestedXML(int depth, const std::string& open = "<array>") {
     return xml + "</dict></plist>";
 }
 
-std::string bigEndian(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
-}
-
 // A binary plist {QVMicrophoneName = x; Deep = object 4}, followed by the
 // given raw objects from 4 on. References and offsets are four bytes wide.
 std::string binaryWithDeepValue(const std::vector<std::string>& deepObjects) {
@@ -674,15 +669,7 @@ std::string binaryWithDeepValue(const std::vector<std::string>& deepObjects) {
         "\x51x",
     };
     objects.insert(objects.end(), deepObjects.begin(), deepObjects.end());
-    std::string data = "bplist00";
-    std::string table;
-    for (const std::string& object : objects) {
-        table += bigEndian(data.size(), 4);
-        data += object;
-    }
-    const uint64_t tableOffset = data.size();
-    return data + table + std::string(6, '\0') + "\x04\x04" + bigEndian(objects.size(), 8) +
-           bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return binaryPlistOf(objects);
 }
 
 // Objects 4, 5, ...: each an array of `width` references to the next one.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 
+#include "BinaryPlist.h"
 #include "DriverCopy.h"
 #include "TempDir.h"
 
@@ -25,12 +26,6 @@ std::string withNesting(int depth, const std::string& open = "<array>") {
     for (int i = 0; i < depth; ++i) deep += open;
     for (int i = 0; i < depth; ++i) deep += "</array>";
     return versionDictionaryXml(deep);
-}
-
-std::string bigEndian(uint64_t value, int size) {
-    std::string bytes;
-    for (int i = size - 1; i >= 0; --i) bytes += static_cast<char>(value >> (8 * i));
-    return bytes;
 }
 
 std::string asciiObject(const std::string& text) {
@@ -64,15 +59,7 @@ std::string binaryVersionPlist(const std::vector<std::string>& deepObjects) {
         asciiObject("1"),
     };
     objects.insert(objects.end(), deepObjects.begin(), deepObjects.end());
-    std::string data = "bplist00";
-    std::string table;
-    for (const std::string& object : objects) {
-        table += bigEndian(data.size(), 4);
-        data += object;
-    }
-    const uint64_t tableOffset = data.size();
-    return data + table + std::string(6, '\0') + "\x04\x04" + bigEndian(objects.size(), 8) +
-           bigEndian(0, 8) + bigEndian(tableOffset, 8);
+    return binaryPlistOf(objects);
 }
 
 // From kDeepObject on, `length` arrays of `width` references each to the next.
