@@ -247,7 +247,12 @@ void initializeDriver(AudioServerPlugInDriverRef driver) { initializeDriver(driv
 
 LoadedPlugIn loadPlugIn(const fs::path& bundle) {
     const OpenedBundle opened = openBundle(bundle);
-    const AudioServerPlugInDriverRef driver = queryDriverInterface(createDriver(opened));
+    const AudioServerPlugInDriverRef created = createDriver(opened);
+    const AudioServerPlugInDriverRef driver = queryDriverInterface(created);
+    // The factory's reference is the caller's to drop once it holds the
+    // interface it asked for, as the plug-in model has it; the plug-in keeps
+    // one reference, the host's.
+    (*created)->Release(created);
     initializeDriver(driver);
     return {bundle, driver};
 }

@@ -131,6 +131,9 @@ TEST(PlugInLoader, LoadsDriverBundlesInNameOrderAndNothingElse) {
     EXPECT_EQ(loaded[0].bundle.filename(), "Beta.driver");
     EXPECT_EQ(loaded[1].bundle.filename(), "Zeta.driver");
     EXPECT_EQ(loaded[2].bundle.filename(), "alpha.driver");
+    // The factory's reference was dropped after QueryInterface: each plug-in
+    // holds the host's one reference, so the next AddRef makes two.
+    for (const auto& plugIn : loaded) EXPECT_EQ((*plugIn.driver)->AddRef(plugIn.driver), 2u) << plugIn.bundle;
 }
 
 TEST(PlugInLoader, AMissingOrUnusableDirectoryIsAnErrorNamingIt) {
