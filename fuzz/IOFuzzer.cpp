@@ -38,9 +38,9 @@
 
 #include "DriverFacts.h"
 #include "DriverState.h"
+#include "FuzzedDriver.h"
 #include "Platform.h"
 
-extern "C" void* QuorviaMicrophone_Create(CFAllocatorRef, CFUUIDRef);
 
 namespace {
 
@@ -51,14 +51,7 @@ using qvtest::kMicrophone;
 using qvtest::kMicrophoneStream;
 constexpr int64_t R = qvtest::kRingFrames;
 
-#define QV_CHECK(condition)                                                          \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            std::fprintf(stderr, "IO fuzzer: check failed: %s (line %d)\n",           \
-                         #condition, __LINE__);                                      \
-            std::abort();                                                            \
-        }                                                                            \
-    } while (0)
+constexpr const char* kFuzzerName = "IO fuzzer";
 
 constexpr UInt32 kRead = code("read");
 constexpr UInt32 kWrite = code("rite");
@@ -562,12 +555,7 @@ void resetDriver() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    driver = static_cast<AudioServerPlugInDriverRef>(
-        QuorviaMicrophone_Create(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
-    QV_CHECK(driver != nullptr);
-    void* interface = nullptr;
-    QV_CHECK((*driver)->QueryInterface(driver, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID),
-                                       &interface) == S_OK);
+    driver = driverFromFactory();
     return 0;
 }
 

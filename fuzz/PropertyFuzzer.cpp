@@ -27,23 +27,15 @@
 #include <vector>
 
 #include "DriverState.h"
+#include "FuzzedDriver.h"
 #include "Platform.h"
 #include "PropertyInventory.h"
-
-extern "C" void* QuorviaMicrophone_Create(CFAllocatorRef, CFUUIDRef);
 
 namespace {
 
 using qvtest::code;
 
-#define QV_CHECK(condition)                                                            \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            std::fprintf(stderr, "property fuzzer: check failed: %s (line %d)\n",       \
-                         #condition, __LINE__);                                        \
-            std::abort();                                                              \
-        }                                                                              \
-    } while (0)
+constexpr const char* kFuzzerName = "property fuzzer";
 
 AudioServerPlugInDriverRef driver = nullptr;
 
@@ -311,12 +303,7 @@ void oneCall(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    driver = static_cast<AudioServerPlugInDriverRef>(
-        QuorviaMicrophone_Create(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
-    QV_CHECK(driver != nullptr);
-    void* interface = nullptr;
-    QV_CHECK((*driver)->QueryInterface(driver, CFUUIDGetUUIDBytes(kAudioServerPlugInDriverInterfaceUUID),
-                                       &interface) == S_OK);
+    driver = driverFromFactory();
     QV_CHECK((*driver)->Initialize(driver, &host) == kAudioHardwareNoError);
     const char* texts[] = {QV_UID_PREFIX ".virtualmicrophone", QV_UID_PREFIX ".virtualmicrophone.feed",
                            QV_UID_PREFIX ".virtualmicrophone.model", QV_UID_PREFIX ".VIRTUALMICROPHONE",
