@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "DriverCopy.h"
+#include "DriverFacts.h"
 #include "IOEngine.h"
 #include "TestSignal.h"
 
@@ -17,8 +18,8 @@ namespace {
 using halhost::IOClient;
 using halhost::IOCycle;
 
-constexpr AudioObjectID kMicrophone = 2;
-constexpr AudioObjectID kFeed = 4;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
 constexpr uint32_t kBuffer = 512;
 
 // Plays, for every output sample time s, the test signal's frame s: where a

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "DriverCopy.h"
+#include "DriverFacts.h"
 #include "LoopReport.h"
 #include "LoopRun.h"
 #include "TestSignal.h"
@@ -20,9 +21,9 @@ using halhost::LoopOptions;
 using halhost::LoopResult;
 using halhost::TestSignalSource;
 
-constexpr double kRate = 48000;
-constexpr AudioObjectID kMicrophone = 2;
-constexpr AudioObjectID kFeed = 4;
+using qvtest::kSampleRate;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
 
 class LoopRunTest : public ::testing::Test {
 protected:
@@ -32,7 +33,7 @@ protected:
     }
 
     LoopResult loopSignal(double seconds, const LoopOptions& options) {
-        const auto frames = static_cast<uint64_t>(seconds * kRate);
+        const auto frames = static_cast<uint64_t>(seconds * kSampleRate);
         TestSignalSource input(frames);
         TestSignalSource reference(frames);
         return halhost::runLoop({plugIn_->driver(), kMicrophone, kFeed}, input, reference, nullptr, options);
@@ -56,7 +57,7 @@ TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
     options.bufferFrames = buffer;
     const LoopResult result = loopSignal(seconds, options);
 
-    const auto frames = static_cast<uint64_t>(seconds * kRate);
+    const auto frames = static_cast<uint64_t>(seconds * kSampleRate);
     EXPECT_TRUE(result.matches()) << result.error;
     EXPECT_EQ(result.verdict.framesCompared, frames);
     EXPECT_EQ(result.verdict.framesDiffering, 0u);
@@ -100,7 +101,7 @@ TEST_F(LoopRunTest, CrossesSampleTimeTwoToTheThirtyTwo) {
     constexpr double kTwoTo32 = 4294967296.0;
     LoopOptions options;
     options.clock = ClockKind::virtualTime;
-    options.startAtSample = kTwoTo32 - 5 * kRate;
+    options.startAtSample = kTwoTo32 - 5 * kSampleRate;
     const LoopResult result = loopSignal(10, options);
 
     EXPECT_TRUE(result.matches()) << result.error;

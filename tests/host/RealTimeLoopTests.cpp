@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "DriverCopy.h"
+#include "DriverFacts.h"
 #include "LoopReport.h"
 #include "LoopRun.h"
 #include "TestSignal.h"
@@ -18,9 +19,9 @@ using halhost::ClockKind;
 using halhost::LoopOptions;
 using halhost::LoopResult;
 
-constexpr double kRate = 48000;
-constexpr AudioObjectID kMicrophone = 2;
-constexpr AudioObjectID kFeed = 4;
+using qvtest::kSampleRate;
+using qvtest::kFeed;
+using qvtest::kMicrophone;
 
 // Timing is not asserted: the machine may be busy. The figures are printed.
 // A Feed cycle that runs more than two buffers late writes after the
@@ -33,7 +34,7 @@ TEST(RealTimeLoopTest, ARealTimeLoopCompletesAndMatches) {
     LoopOptions options;
     options.clock = ClockKind::real;
     options.bufferFrames = 4096;
-    const auto frames = static_cast<uint64_t>(2 * kRate);
+    const auto frames = static_cast<uint64_t>(2 * kSampleRate);
     halhost::TestSignalSource input(frames);
     halhost::TestSignalSource reference(frames);
     const LoopResult result =

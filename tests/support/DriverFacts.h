@@ -22,6 +22,9 @@ constexpr AudioObjectID kFeedStream = 5;
 // The ring's length in frames; a write may hold at most this many.
 constexpr int64_t kRingFrames = 65536;
 
+// The devices' one nominal rate, frames per second.
+constexpr double kSampleRate = 48000;
+
 // 'abcd': the bytes a, b, c and d, most significant first.
 constexpr UInt32 code(const char (&c)[5]) {
     return (UInt32(UInt8(c[0])) << 24) | (UInt32(UInt8(c[1])) << 16) | (UInt32(UInt8(c[2])) << 8) |
