@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "PlugInLoader.h"
+#include "loader/PlugInLoader.h"
 #include "RelaxedWord.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "PlugInLoader.h"
+#include "loader/PlugInLoader.h"
 
 namespace qvtest {
 namespace {

@@ -1,0 +1,242 @@
+#include "io/DeviceIO.h"
+
+#include <mach/mach_time.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "text/FourCharCode.h"
+#include "inventory/PropertyReader.h"
+
+namespace halhost {
+namespace {
+
+// The host's own client of every device; the plug-in is told no other.
+constexpr UInt32 kHostClientID = 0;
+
+// The per-buffer operations in the order the audio server runs them in a
+// cycle: the input side, then the client's processing, then the output side.
+struct Operation {
+    UInt32 id;
+    bool inputSide;
+};
+constexpr std::array<Operation, 8> kCycleOperations{{
+    {kAudioServerPlugInIOOperationReadInput, true},
+    {kAudioServerPlugInIOOperationConvertInput, true},
+    {kAudioServerPlugInIOOperationProcessInput, true},
+    {kAudioServerPlugInIOOperationProcessOutput, false},
+    {kAudioServerPlugInIOOperationMixOutput, false},
+    {kAudioServerPlugInIOOperationProcessMix, false},
+    {kAudioServerPlugInIOOperationConvertMix, false},
+    {kAudioServerPlugInIOOperationWriteMix, false},
+}};
+
+bool isInputSide(UInt32 operation) {
+    return std::any_of(kCycleOperations.begin(), kCycleOperations.end(),
+                       [&](const Operation& o) { return o.id == operation && o.inputSide; });
+}
+
+// A property the IO cannot do without.
+template <typename T>
+T required(const PropertyValue<T>& property, AudioObjectID object, AudioObjectPropertySelector selector) {
+    if (!property.ok()) {
+        throw std::runtime_error("object " + std::to_string(object) + " does not answer " + fourCharCode(selector) +
+                                 " (" + statusText(property.status) + ")");
+    }
+    return property.value;
+}
+
+// The host moves frames as they are, so it takes only the one format every
+// device of ours has: packed interleaved 32-bit float.
+uint32_t floatChannels(AudioServerPlugInDriverRef driver, AudioObjectID stream) {
+    const auto format = required(PropertyReader(driver, stream).format(kAudioStreamPropertyVirtualFormat), stream,
+                                 kAudioStreamPropertyVirtualFormat);
+    const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
+                                  format.mBitsPerChannel == 32 && format.mChannelsPerFrame > 0 &&
+                                  format.mBytesPerFrame == 4 * format.mChannelsPerFrame;
+    if (!interleavedFloat) {
+        throw std::runtime_error("stream " + std::to_string(stream) +
+                                 " is not interleaved 32-bit float; this host moves no other format");
+    }
+    return format.mChannelsPerFrame;
+}
+
+Float64 hostTicksPerFrameAt(Float64 rate) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    return static_cast<Float64>(timebase.denom) * 1e9 / static_cast<Float64>(timebase.numer) / rate;
+}
+
+// Times one call into the plug-in on the wall clock (the host clock may be
+// virtual and stand still).
+template <typename Call>
+OSStatus timed(std::chrono::nanoseconds& total, Call&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    const OSStatus status = call();
+    total += std::chrono::steady_clock::now() - start;
+    return status;
+}
+
+}  // namespace
+
+DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames,
+                   IOClient& client)
+    : driver_(driver), device_(device), bufferFrames_(bufferFrames), client_(client), timeline_(1) {
+    const PropertyReader properties(driver, device);
+    const auto streams = [&](AudioObjectPropertyScope scope) {
+        return required(properties.objectList(kAudioDevicePropertyStreams, scope), device,
+                        kAudioDevicePropertyStreams);
+    };
+    const auto safetyOffset = [&](AudioObjectPropertyScope scope) {
+        return required(properties.uint32(kAudioDevicePropertySafetyOffset, scope), device,
+                        kAudioDevicePropertySafetyOffset);
+    };
+    const auto inputStreams = streams(kAudioObjectPropertyScopeInput);
+    const auto outputStreams = streams(kAudioObjectPropertyScopeOutput);
+    if (!inputStreams.empty()) facts_.inputStream = inputStreams.front();
+    if (!outputStreams.empty()) facts_.outputStream = outputStreams.front();
+    if (inputStreams.empty() && outputStreams.empty()) {
+        throw std::runtime_error("device " + std::to_string(device) + " has no stream");
+    }
+    const uint32_t inputChannels = inputStreams.empty() ? 0 : floatChannels(driver, facts_.inputStream);
+    const uint32_t outputChannels = outputStreams.empty() ? 0 : floatChannels(driver, facts_.outputStream);
+    facts_.channels = std::max(inputChannels, outputChannels);
+    facts_.inputSafetyOffset = safetyOffset(kAudioObjectPropertyScopeInput);
+    facts_.outputSafetyOffset = safetyOffset(kAudioObjectPropertyScopeOutput);
+    facts_.nominalSampleRate = required(properties.float64(kAudioDevicePropertyNominalSampleRate), device,
+                                        kAudioDevicePropertyNominalSampleRate);
+    if (!(facts_.nominalSampleRate > 0)) {
+        throw std::runtime_error("device " + std::to_string(device) + " reports no sample rate");
+    }
+    timeline_ = DeviceTimeline(hostTicksPerFrameAt(facts_.nominalSampleRate));
+
+    for (const Operation& operation : kCycleOperations) {
+        Boolean willDo = false;
+        Boolean inPlace = true;
+        if ((*driver)->WillDoIOOperation(driver, device, kHostClientID, operation.id, &willDo, &inPlace) !=
+                kAudioHardwareNoError ||
+            !willDo) {
+            continue;
+        }
+        // An operation on a side the device has no stream for cannot run.
+        if ((operation.inputSide ? facts_.inputStream : facts_.outputStream) == kAudioObjectUnknown) continue;
+        facts_.operations.push_back(operation.id);
+    }
+    inputBuffer_.assign(size_t{bufferFrames} * facts_.channels, 0.0f);
+    outputBuffer_.assign(size_t{bufferFrames} * facts_.channels, 0.0f);
+}
+
+void DeviceIO::learnZeroTimeStamp() {
+    Float64 sampleTime = 0;
+    UInt64 hostTime = 0;
+    UInt64 seed = 0;
+    const OSStatus status = timed(timeInPlugIn_, [&] {
+        return (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
+    });
+    note(status, 0);
+    if (status == kAudioHardwareNoError) timeline_.learn(sampleTime, hostTime);
+}
+
+void DeviceIO::startIO() {
+    const OSStatus status = (*driver_)->StartIO(driver_, device_, kHostClientID);
+    if (status != kAudioHardwareNoError) {
+        throw std::runtime_error("device " + std::to_string(device_) + " refused StartIO (" + statusText(status) +
+                                 ")");
+    }
+    learnZeroTimeStamp();
+    nextCycle_ = timeline_.firstBoundaryAtOrAfter(mach_absolute_time(), bufferFrames_);
+}
+
+void DeviceIO::stopIO() { note((*driver_)->StopIO(driver_, device_, kHostClientID), 0); }
+
+void DeviceIO::resumeAt(uint64_t hostTime) {
+    learnZeroTimeStamp();
+    nextCycle_ = timeline_.firstBoundaryAtOrAfter(hostTime, bufferFrames_);
+}
+
+DeviceIOStats DeviceIO::stats() const {
+    DeviceIOStats stats;
+    stats.timeInPlugIn = timeInPlugIn_;
+    stats.cycles = cycleCounter_;
+    stats.firstError = firstIOError_;
+    stats.firstErrorOperation = firstIOErrorOperation_;
+    return stats;
+}
+
+void DeviceIO::note(OSStatus status, UInt32 operation) {
+    if (status != kAudioHardwareNoError && firstIOError_ == kAudioHardwareNoError) {
+        firstIOError_ = status;
+        firstIOErrorOperation_ = operation;
+    }
+}
+
+void DeviceIO::runOperations(bool inputSide, const AudioServerPlugInIOCycleInfo& info) {
+    for (const UInt32 operation : facts_.operations) {
+        if (isInputSide(operation) != inputSide) continue;
+        const AudioObjectID stream = inputSide ? facts_.inputStream : facts_.outputStream;
+        float* buffer = inputSide ? inputBuffer_.data() : outputBuffer_.data();
+        note(timed(timeInPlugIn_,
+                   [&] {
+                       return (*driver_)->BeginIOOperation(driver_, device_, kHostClientID, operation,
+                                                           bufferFrames_, &info);
+                   }),
+             operation);
+        note(timed(timeInPlugIn_,
+                   [&] {
+                       return (*driver_)->DoIOOperation(driver_, device_, stream, kHostClientID, operation,
+                                                        bufferFrames_, &info, buffer, nullptr);
+                   }),
+             operation);
+        note(timed(timeInPlugIn_,
+                   [&] {
+                       return (*driver_)->EndIOOperation(driver_, device_, kHostClientID, operation,
+                                                         bufferFrames_, &info);
+                   }),
+             operation);
+    }
+}
+
+bool DeviceIO::runCycle() {
+    // Asked every cycle, as the audio server does, so the timeline follows
+    // the device's clock rather than the host's idea of it.
+    learnZeroTimeStamp();
+    const Float64 cycle = nextCycle_;
+    const Float64 frames = bufferFrames_;
+
+    AudioServerPlugInIOCycleInfo info{};
+    info.mIOCycleCounter = cycleCounter_++;
+    info.mNominalIOBufferFrameSize = bufferFrames_;
+    const auto stamp = [&](AudioTimeStamp& timeStamp, Float64 sampleTime) {
+        timeStamp.mSampleTime = sampleTime;
+        timeStamp.mHostTime = timeline_.hostTimeOf(sampleTime);
+        timeStamp.mRateScalar = 1.0;
+        timeStamp.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+    };
+    stamp(info.mCurrentTime, cycle);
+    stamp(info.mInputTime, cycle - frames - facts_.inputSafetyOffset);
+    stamp(info.mOutputTime, cycle + frames + facts_.outputSafetyOffset);
+    info.mMainHostTicksPerFrame = timeline_.hostTicksPerFrame();
+    info.mDeviceHostTicksPerFrame = timeline_.hostTicksPerFrame();
+
+    runOperations(true, info);
+    std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
+    IOCycle clientCycle;
+    clientCycle.cycleSampleTime = cycle;
+    clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
+    clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
+    clientCycle.frames = bufferFrames_;
+    clientCycle.channels = facts_.channels;
+    clientCycle.input = facts_.inputStream != kAudioObjectUnknown ? inputBuffer_.data() : nullptr;
+    clientCycle.output = facts_.outputStream != kAudioObjectUnknown ? outputBuffer_.data() : nullptr;
+    const bool more = client_.process(clientCycle);
+    runOperations(false, info);
+
+    nextCycle_ = cycle + frames;
+    return more;
+}
+
+}  // namespace halhost

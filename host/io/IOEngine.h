@@ -1,0 +1,57 @@
+// Drives the IO of a plug-in's devices the way the audio server does: each
+// started device gets IO cycles at its buffer boundaries, paced by a clock.
+//
+// Two clocks. Real: one IO thread per started device sleeps until each
+// cycle's host time. Virtual: the engine moves the stand-in host clock
+// itself and runs the devices' cycles one after another in time order on the
+// calling thread, so hours of audio run in seconds and every run is the same.
+#pragma once
+
+#include <CoreAudio/AudioServerPlugIn.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "io/DeviceIO.h"
+#include "io/IOClient.h"
+
+namespace halhost {
+
+enum class ClockKind { real, virtualTime };
+
+class IOEngine {
+public:
+    virtual ~IOEngine() = default;
+
+    // Opens an IO run on the device and begins its cycles with this client.
+    // The client must outlive the run. Throws std::runtime_error when the
+    // device cannot run.
+    virtual const DeviceIO& start(AudioObjectID device, IOClient& client) = 0;
+    // Ends the device's cycles and closes its IO run (StopIO); returns what
+    // the device's IO measured. The DeviceIO that start() gave is gone after.
+    virtual DeviceIOStats stop(AudioObjectID device) = 0;
+    // Lets the devices run until this device's client wants no more cycles
+    // (true), or until about `slice` of wall-clock time has passed (false),
+    // so that the caller can show progress between slices.
+    virtual bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) = 0;
+    // Cycles that began more than a quarter buffer after their host time.
+    virtual uint64_t lateCycles() const = 0;
+};
+
+std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+
+// The virtual engine also lets time pass with no cycle run, as when a machine
+// sleeps: the way to reach a far sample time quickly.
+class VirtualTimeEngine : public IOEngine {
+public:
+    virtual void skipFrames(Float64 frames) = 0;
+    // Gives cycles again to a device whose client asked for none, from the
+    // first boundary at or after the current time; its IO run stayed open.
+    virtual void resume(AudioObjectID device) = 0;
+};
+std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+
+std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+
+}  // namespace halhost

@@ -1,0 +1,150 @@
+// The real-time clock: one IO thread per started device, each sleeping until
+// the absolute host time of its next buffer boundary. Deadlines are absolute
+// so that a late wake-up delays one cycle and never the ones after it.
+
+#include <QuorviaPlatform/HostClock.h>
+#include <mach/mach_time.h>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "io/IOEngine.h"
+
+namespace halhost {
+namespace {
+
+// The stand-in host clock is CLOCK_MONOTONIC scaled by the timebase, so a
+// host time converts to an absolute monotonic deadline.
+void sleepUntilHostTime(uint64_t hostTime) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    const unsigned __int128 nanoseconds = static_cast<unsigned __int128>(hostTime) * timebase.numer / timebase.denom;
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(nanoseconds / 1000000000u);
+    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000u);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+// The audio server's IO threads run at real-time priority so that other work
+// on the machine does not make them miss their deadlines. Where the system
+// does not allow it (an unprivileged user), the thread runs at normal
+// priority and late cycles show what that costs.
+constexpr int kIOThreadPriority = 20;
+
+void raiseToRealTimePriority() {
+    sched_param parameter{};
+    parameter.sched_priority = std::min(kIOThreadPriority, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+}
+
+class RealTimeEngineImpl final : public IOEngine {
+public:
+    RealTimeEngineImpl(AudioServerPlugInDriverRef driver, uint32_t bufferFrames)
+        : driver_(driver), bufferFrames_(bufferFrames) {
+        // Real time means the system's clock, whatever pinned it before.
+        QVHostClockRelease();
+    }
+
+    ~RealTimeEngineImpl() override {
+        while (!devices_.empty()) stop(devices_.rbegin()->first);
+    }
+
+    const DeviceIO& start(AudioObjectID device, IOClient& client) override {
+        if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
+        auto running = std::make_unique<Running>();
+        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
+        running->io->startIO();
+        Running& ref = *running;
+        ref.thread = std::thread([this, &ref] { ioThread(ref); });
+        devices_.emplace(device, std::move(running));
+        return *ref.io;
+    }
+
+    DeviceIOStats stop(AudioObjectID device) override {
+        const auto found = devices_.find(device);
+        if (found == devices_.end()) return {};
+        Running& running = *found->second;
+        // Release: pairs with the IO thread's acquire load; it carries no data.
+        running.stopRequested.store(true, std::memory_order_release);
+        running.thread.join();
+        running.io->stopIO();
+        const DeviceIOStats stats = running.io->stats();
+        devices_.erase(found);
+        return stats;
+    }
+
+    bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
+        const auto found = devices_.find(device);
+        if (found == devices_.end()) return true;
+        Running& running = *found->second;
+        std::unique_lock<std::mutex> lock(doneMutex_);
+        return doneChanged_.wait_for(lock, slice, [&] { return running.done; });
+    }
+
+    uint64_t lateCycles() const override {
+        // Relaxed: a count read after the IO threads were joined, or shown
+        // as progress where a stale value is harmless.
+        return late_.load(std::memory_order_relaxed);
+    }
+
+private:
+    struct Running {
+        std::unique_ptr<DeviceIO> io;
+        std::thread thread;
+        std::atomic<bool> stopRequested{false};
+        bool done = false;  // guarded by doneMutex_
+    };
+
+    void ioThread(Running& running) {
+        raiseToRealTimePriority();
+        DeviceIO& io = *running.io;
+        const auto lateTicks = static_cast<uint64_t>(io.hostTicksPerFrame() * io.bufferFrames() / 4);
+        // Acquire: pairs with stop()'s release store.
+        while (!running.stopRequested.load(std::memory_order_acquire)) {
+            const uint64_t deadline = io.nextCycleHostTime();
+            // One buffer at most, so a stop request waits no longer than that.
+            sleepUntilHostTime(deadline);
+            if (running.stopRequested.load(std::memory_order_acquire)) break;
+            const uint64_t now = mach_absolute_time();
+            if (now > deadline && now - deadline > lateTicks) late_.fetch_add(1, std::memory_order_relaxed);
+            if (!io.runCycle()) break;
+        }
+        {
+            std::lock_guard<std::mutex> lock(doneMutex_);
+            running.done = true;
+        }
+        doneChanged_.notify_all();
+    }
+
+    AudioServerPlugInDriverRef driver_;
+    uint32_t bufferFrames_;
+    std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
+    std::atomic<uint64_t> late_{0};
+    std::mutex doneMutex_;
+    std::condition_variable doneChanged_;
+};
+
+}  // namespace
+
+std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
+    return std::make_unique<RealTimeEngineImpl>(driver, bufferFrames);
+}
+
+std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
+    if (clock == ClockKind::virtualTime) return makeVirtualTimeEngine(driver, bufferFrames);
+    return makeRealTimeEngine(driver, bufferFrames);
+}
+
+}  // namespace halhost

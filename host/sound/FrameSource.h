@@ -1,0 +1,23 @@
+// Where the loop's frames come from. Frames are stereo, interleaved 32-bit
+// float: the microphone's own format, so nothing is converted between a
+// source, the plug-in and a sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace halhost {
+
+constexpr uint32_t kLoopChannels = 2;
+
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Fills up to `frames` frames; returns how many it gave, fewer only at
+    // the end. Throws std::runtime_error when reading fails.
+    virtual size_t read(float* interleaved, size_t frames) = 0;
+    // Frames in the whole source.
+    virtual uint64_t length() const = 0;
+};
+
+}  // namespace halhost

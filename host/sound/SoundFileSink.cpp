@@ -1,0 +1,130 @@
+#include "sound/SoundFileSink.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace halhost {
+namespace {
+
+struct Container {
+    const char* extension;
+    int major;
+    const char* name;
+};
+
+// WAV is written as RF64 that turns itself back into plain WAV when the file
+// stays under 4 GiB, so a recording of several hours still fits.
+constexpr std::array<Container, 9> kContainers{{
+    {".wav", SF_FORMAT_RF64, "WAV"},
+    {".rf64", SF_FORMAT_RF64, "RF64"},
+    {".w64", SF_FORMAT_W64, "Wave64"},
+    {".aif", SF_FORMAT_AIFF, "AIFF"},
+    {".aiff", SF_FORMAT_AIFF, "AIFF"},
+    {".caf", SF_FORMAT_CAF, "CAF"},
+    {".flac", SF_FORMAT_FLAC, "FLAC"},
+    {".au", SF_FORMAT_AU, "AU"},
+    {".ogg", SF_FORMAT_OGG, "Ogg Vorbis"},
+}};
+
+// The sample encodings tried in turn: float first, as the microphone gives.
+constexpr std::array<std::pair<int, const char*>, 4> kEncodings{{
+    {SF_FORMAT_FLOAT, "32-bit float"},
+    {SF_FORMAT_PCM_24, "24-bit integer"},
+    {SF_FORMAT_PCM_16, "16-bit integer"},
+    {SF_FORMAT_VORBIS, "Vorbis"},
+}};
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) : file_(file) {
+    const std::string name = "'" + file.string() + "'";
+    const std::string extension = lower(file.extension().string());
+    const Container* container = &kContainers[0];
+    if (!extension.empty()) {
+        const auto found = std::find_if(kContainers.begin(), kContainers.end(),
+                                        [&](const Container& c) { return extension == c.extension; });
+        if (found == kContainers.end()) {
+            throw std::runtime_error("cannot write " + name + ": unknown sound file extension '" + extension +
+                                     "' (use .wav, .flac, .aiff, .caf, .w64, .rf64, .au or .ogg)");
+        }
+        container = &*found;
+    }
+    if (std::filesystem::is_directory(file)) throw std::runtime_error("cannot write " + name + ": it is a directory");
+
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = static_cast<int>(kLoopChannels);
+    const char* encoding = nullptr;
+    for (const auto& [subtype, encodingName] : kEncodings) {
+        info.format = container->major | subtype;
+        if (sf_format_check(&info)) {
+            encoding = encodingName;
+            break;
+        }
+    }
+    if (encoding == nullptr) throw std::runtime_error("cannot write " + name + ": libsndfile cannot write " + container->name);
+    if (std::strcmp(encoding, "32-bit float") != 0) {
+        conversion_ = std::string("OUT is ") + container->name + ", which holds no 32-bit float: written as " + encoding;
+    }
+
+    const auto directory = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    std::string pattern = (directory / ("." + file.filename().string() + ".partial-XXXXXX")).string();
+    const int descriptor = mkstemp(pattern.data());
+    if (descriptor < 0) throw std::runtime_error("cannot write " + name + ": " + std::strerror(errno));
+    temporary_ = pattern;
+    // mkstemp makes the file private; OUT gets the mode any new file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    sound_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
+    if (sound_ == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        close(descriptor);
+        unlink(temporary_.c_str());
+        throw std::runtime_error("cannot write " + name + ": " + reason);
+    }
+    if (container->major == SF_FORMAT_RF64) {
+        sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, container == &kContainers[0] ? SF_TRUE : SF_FALSE);
+    }
+}
+
+SoundFileSink::~SoundFileSink() {
+    if (sound_ != nullptr) {
+        sf_close(sound_);
+        unlink(temporary_.c_str());
+    }
+}
+
+void SoundFileSink::write(const float* interleaved, size_t frames) {
+    const auto written = sf_writef_float(sound_, interleaved, static_cast<sf_count_t>(frames));
+    if (written != static_cast<sf_count_t>(frames)) {
+        throw std::runtime_error("cannot write '" + file_.string() + "': " + sf_strerror(sound_));
+    }
+}
+
+void SoundFileSink::commit() {
+    sf_write_sync(sound_);
+    const int closed = sf_close(sound_);
+    sound_ = nullptr;
+    std::error_code error;
+    if (closed == 0) std::filesystem::rename(temporary_, file_, error);
+    if (closed != 0 || error) {
+        unlink(temporary_.c_str());
+        throw std::runtime_error("cannot write '" + file_.string() + "': " +
+                                 (closed != 0 ? sf_error_number(closed) : error.message()));
+    }
+}
+
+}  // namespace halhost

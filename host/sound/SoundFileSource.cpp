@@ -1,0 +1,91 @@
+#include "sound/SoundFileSource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace halhost {
+namespace {
+
+// Frames a mono file is read in at a time before they are spread to stereo.
+constexpr size_t kMonoBlockFrames = 4096;
+
+std::string sampleKind(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return "8-bit integer";
+    case SF_FORMAT_PCM_16: return "16-bit integer";
+    case SF_FORMAT_PCM_24: return "24-bit integer";
+    case SF_FORMAT_PCM_32: return "32-bit integer";
+    case SF_FORMAT_FLOAT: return "32-bit float";
+    case SF_FORMAT_DOUBLE: return "64-bit float";
+    default: return "compressed";
+    }
+}
+
+std::string rateText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", rate);
+    return text;
+}
+
+}  // namespace
+
+SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampleRate) : file_(file) {
+    const std::string name = "'" + file.string() + "'";
+    if (std::filesystem::is_directory(file)) throw std::runtime_error("cannot read " + name + ": it is a directory");
+    sound_ = sf_open(file.c_str(), SFM_READ, &info_);
+    if (sound_ == nullptr) throw std::runtime_error("cannot read " + name + ": " + sf_strerror(nullptr));
+    try {
+        if (info_.samplerate != static_cast<int>(std::lround(sampleRate))) {
+            throw std::runtime_error(name + " is sampled at " + std::to_string(info_.samplerate) +
+                                     " Hz; the microphone runs at " + rateText(sampleRate) +
+                                     " Hz only. Convert it first, for example: sox " + name + " -r " +
+                                     rateText(sampleRate) + " converted.wav");
+        }
+        if (info_.channels < 1 || info_.channels > static_cast<int>(kLoopChannels)) {
+            throw std::runtime_error(name + " has " + std::to_string(info_.channels) +
+                                     " channels; the microphone carries 2. Mix it down first, for example: sox " +
+                                     name + " -c 2 stereo.wav");
+        }
+        if (info_.frames < 0 || info_.frames == SF_COUNT_MAX) {
+            throw std::runtime_error("cannot read " + name + ": its length is unknown");
+        }
+    } catch (...) {
+        sf_close(sound_);
+        throw;
+    }
+    const bool mono = info_.channels == 1;
+    const bool floatSamples = (info_.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+    if (mono || !floatSamples) {
+        conversion_ = "IN is " + sampleKind(info_.format) + (mono ? " mono" : " stereo") +
+                      ": converted to stereo 32-bit float" + (mono ? " (the one channel on both sides)" : "");
+    }
+    if (mono) monoBlock_.resize(kMonoBlockFrames);
+}
+
+SoundFileSource::~SoundFileSource() { sf_close(sound_); }
+
+size_t SoundFileSource::read(float* interleaved, size_t frames) {
+    size_t done = 0;
+    if (info_.channels == static_cast<int>(kLoopChannels)) {
+        done = static_cast<size_t>(sf_readf_float(sound_, interleaved, static_cast<sf_count_t>(frames)));
+    } else {
+        while (done < frames) {
+            const size_t want = std::min(frames - done, monoBlock_.size());
+            const auto got = static_cast<size_t>(sf_readf_float(sound_, monoBlock_.data(), static_cast<sf_count_t>(want)));
+            for (size_t i = 0; i < got; ++i) {
+                interleaved[2 * (done + i)] = monoBlock_[i];
+                interleaved[2 * (done + i) + 1] = monoBlock_[i];
+            }
+            done += got;
+            if (got < want) break;
+        }
+    }
+    if (done < frames && sf_error(sound_) != SF_ERR_NO_ERROR) {
+        throw std::runtime_error("cannot read '" + file_.string() + "': " + sf_strerror(sound_));
+    }
+    return done;
+}
+
+}  // namespace halhost

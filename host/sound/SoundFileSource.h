@@ -1,0 +1,40 @@
+// A sound file read with libsndfile in blocks, as stereo 32-bit float: any
+// format libsndfile reads, mono duplicated to both channels, integers scaled
+// to float. Only the device's sample rate is taken: the host does not
+// resample.
+#pragma once
+
+#include <sndfile.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sound/FrameSource.h"
+
+namespace halhost {
+
+class SoundFileSource final : public FrameSource {
+public:
+    // Throws std::runtime_error with a one-line reason: unreadable, another
+    // sample rate (with how to convert), more than two channels.
+    SoundFileSource(const std::filesystem::path& file, double sampleRate);
+    ~SoundFileSource() override;
+    SoundFileSource(const SoundFileSource&) = delete;
+    SoundFileSource& operator=(const SoundFileSource&) = delete;
+
+    size_t read(float* interleaved, size_t frames) override;
+    uint64_t length() const override { return static_cast<uint64_t>(info_.frames); }
+
+    // One line saying what was converted on the way in, empty when nothing.
+    const std::string& conversion() const { return conversion_; }
+
+private:
+    std::filesystem::path file_;
+    SNDFILE* sound_ = nullptr;
+    SF_INFO info_{};
+    std::string conversion_;
+    std::vector<float> monoBlock_;
+};
+
+}  // namespace halhost

@@ -1,0 +1,233 @@
+// The halhost command as a user runs it: list as text and as JSON against
+// the built bundle, its errors, and serve's life until a signal.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "inventory/InventoryJson.h"
+#include "inventory/InventoryText.h"
+#include "Program.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::runProgram;
+using qvtest::TempDir;
+
+const std::string kHalhost = QV_HALHOST;
+const fs::path kBuiltBundle = QV_DRIVER_BUNDLE_DIR;
+const std::string kMicrophone = QV_MICROPHONE_NAME;
+const std::string kMicrophoneUID = QV_UID_PREFIX ".virtualmicrophone";
+const std::string kFeedUID = QV_UID_PREFIX ".virtualmicrophone.feed";
+const std::string kFormat = "48000 Hz, 2 ch, 32-bit float, interleaved";
+
+// A HAL directory holding the built bundle.
+class BuiltHal {
+public:
+    BuiltHal() { fs::create_directory_symlink(kBuiltBundle, dir_.path() / "QuorviaMicrophone.driver"); }
+    std::string path() const { return dir_.path().string(); }
+
+private:
+    TempDir dir_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The value of the first "label   value" line of the text.
+std::string factOf(const std::string& text, const std::string& label) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto start = line.find_first_not_of(' ');
+        if (start == std::string::npos || line.compare(start, label.size() + 1, label + " ") != 0) continue;
+        const auto value = line.find_first_not_of(' ', start + label.size());
+        return value == std::string::npos ? "" : line.substr(value);
+    }
+    return "<no " + label + ">";
+}
+
+TEST(HalhostList, ShowsTheTreeAsText) {
+    const BuiltHal hal;
+    const auto run = runProgram({kHalhost, "list", "--hal", hal.path()});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto& out = run.out;
+    EXPECT_NE(out.find("device 2 \"" + kMicrophone + "\""), std::string::npos) << out;
+    EXPECT_NE(out.find("device 4 \"" + kMicrophone + " Feed\""), std::string::npos) << out;
+    EXPECT_NE(out.find(kMicrophoneUID + "\n"), std::string::npos);
+    EXPECT_NE(out.find(kFeedUID + "\n"), std::string::npos);
+    EXPECT_EQ(occurrences(out, "Tessoray Studios"), 3u);
+    EXPECT_NE(out.find("stream 3 (input)"), std::string::npos);
+    EXPECT_NE(out.find("stream 5 (output)"), std::string::npos);
+    EXPECT_EQ(occurrences(out, kFormat), 8u) << "virtual, physical and both available lists of two streams";
+    // The microphone is visible and the Feed hidden, in that order.
+    const auto microphone = out.find("device 2");
+    const auto feed = out.find("device 4");
+    ASSERT_LT(microphone, feed);
+    EXPECT_EQ(factOf(out.substr(microphone, feed - microphone), "hidden"), "no");
+    EXPECT_EQ(factOf(out.substr(microphone, feed - microphone), "can be default"), "yes");
+    EXPECT_EQ(factOf(out.substr(feed), "hidden"), "yes");
+    EXPECT_EQ(factOf(out.substr(feed), "clock domain"), "'QVqv'");
+    EXPECT_EQ(out.find("error"), std::string::npos) << out;
+}
+
+TEST(HalhostList, JsonHasTheSameFacts) {
+    const BuiltHal hal;
+    const auto run = runProgram({kHalhost, "list", "--json", "--hal", hal.path()});
+
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto document = nlohmann::json::parse(run.out);
+    ASSERT_EQ(document["plugIns"].size(), 1u);
+    const auto& plugIn = document["plugIns"][0];
+    EXPECT_EQ(plugIn["manufacturer"], "Tessoray Studios");
+    EXPECT_EQ(plugIn["deviceList"], nlohmann::json({2, 4}));
+    ASSERT_EQ(plugIn["devices"].size(), 2u);
+
+    struct Expected {
+        std::string name, uid;
+        bool hidden, canBeDefault;
+        const char* scope;
+        int stream;
+        const char* direction;
+        const char* terminal;
+    };
+    const Expected devices[] = {
+        {kMicrophone, kMicrophoneUID, false, true, "input", 3, "input", "micr"},
+        {kMicrophone + " Feed", kFeedUID, true, false, "output", 5, "output", "spkr"},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& device = plugIn["devices"][i];
+        const auto& expected = devices[i];
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(device["name"], expected.name);
+        EXPECT_EQ(device["uid"], expected.uid);
+        EXPECT_EQ(device["modelUID"], QV_UID_PREFIX ".virtualmicrophone.model");
+        EXPECT_EQ(device["manufacturer"], "Tessoray Studios");
+        EXPECT_EQ(device["class"], "adev");
+        EXPECT_EQ(device["transportType"], "virt");
+        EXPECT_EQ(device["clockDomain"], "QVqv");
+        EXPECT_EQ(device["hidden"], expected.hidden);
+        EXPECT_EQ(device["canBeDefault"], expected.canBeDefault);
+        EXPECT_EQ(device["canBeDefaultSystem"], false);
+        EXPECT_EQ(device["running"], false);
+        EXPECT_EQ(device["zeroTimeStampPeriod"], 16384);
+        EXPECT_EQ(device["nominalSampleRate"], 48000.0);
+        EXPECT_EQ(device["availableSampleRates"], nlohmann::json::parse(R"([{"minimum":48000.0,"maximum":48000.0}])"));
+        EXPECT_EQ(device["scopes"][expected.scope]["streams"], nlohmann::json({expected.stream}));
+        EXPECT_EQ(device["scopes"][expected.scope]["safetyOffset"], 0);
+        ASSERT_EQ(device["streams"].size(), 1u);
+        const auto& stream = device["streams"][0];
+        EXPECT_EQ(stream["id"], expected.stream);
+        EXPECT_EQ(stream["direction"], expected.direction);
+        EXPECT_EQ(stream["terminalType"], expected.terminal);
+        EXPECT_EQ(stream["startingChannel"], 1);
+        for (const char* key : {"virtualFormat", "physicalFormat"}) {
+            EXPECT_EQ(stream[key]["text"], kFormat);
+            EXPECT_EQ(stream[key]["formatID"], "lpcm");
+            EXPECT_EQ(stream[key]["bytesPerFrame"], 8);
+        }
+        for (const char* key : {"availableVirtualFormats", "availablePhysicalFormats"}) {
+            ASSERT_EQ(stream[key].size(), 1u);
+            EXPECT_EQ(stream[key][0]["text"], kFormat);
+        }
+    }
+}
+
+// A property that answers an error is shown as that error, not left out.
+TEST(HalhostList, ShowsAPropertysErrorAsItsCode) {
+    halhost::PlugInInventory plugIn;
+    plugIn.bundle = "/HAL/Odd.driver";
+    plugIn.manufacturer.status = kAudioHardwareUnknownPropertyError;
+    plugIn.deviceList.value = {7};
+    halhost::DeviceInventory device;
+    device.id = 7;
+    device.name.value = "Odd";
+    device.uid.status = kAudioHardwareBadPropertySizeError;
+    plugIn.devices.push_back(device);
+
+    std::ostringstream text;
+    halhost::printInventoryText(text, {plugIn});
+    EXPECT_EQ(factOf(text.str(), "manufacturer"), "error 'who?'") << text.str();
+    EXPECT_EQ(factOf(text.str(), "UID"), "error '!siz'") << text.str();
+
+    const auto json = halhost::inventoryJson("/HAL", {plugIn});
+    EXPECT_EQ(json["plugIns"][0]["manufacturer"], nlohmann::json::parse(R"({"error":"who?"})"));
+    EXPECT_EQ(json["plugIns"][0]["devices"][0]["uid"], nlohmann::json::parse(R"({"error":"!siz"})"));
+}
+
+TEST(Halhost, BadUseGivesOneLineAndAFailingStatus) {
+    TempDir scratch;
+    qvtest::writeFile(scratch.path() / "file", "x");
+    fs::create_directory(scratch.path() / "empty");
+    const std::string missing = (scratch.path() / "missing").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "A subcommand is required"},
+        {{"play"}, "unknown subcommand \"play\""},
+        {{"list", "--colour"}, "--colour"},
+        {{"serve", "--hal"}, "--hal"},
+        {{"list", "--hal", missing}, "HAL directory " + missing + ": No such file or directory"},
+        {{"list", "--hal", (scratch.path() / "file").string()}, "is not a directory"},
+        {{"list", "--hal", (scratch.path() / "empty").string()}, "no plug-in bundle (*.driver) in "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments{kHalhost};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = runProgram(arguments);
+        SCOPED_TRACE(c.message);
+        EXPECT_NE(run.status, 0);
+        EXPECT_LT(run.status, 128) << "ended by a signal";
+        EXPECT_EQ(run.err.rfind("halhost: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+}
+
+TEST(Halhost, EverySubcommandHasHelp) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{kHalhost, "--help"}, {kHalhost, "list", "--help"}, {kHalhost, "serve", "--help"}}) {
+        const auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(arguments.size() == 2 ? "SUBCOMMAND" : "--hal DIR"), std::string::npos) << run.out;
+    }
+}
+
+TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
+    const BuiltHal hal;
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path(), "--verbose"});
+        ASSERT_TRUE(server.waitForOutput("ready: ")) << server.out() << server.err();
+        const std::string expected =
+            "device \"" + kMicrophone + "\": input, uid " + kMicrophoneUID + ", from QuorviaMicrophone.driver\n" +
+            "device \"" + kMicrophone + " Feed\": output, hidden, uid " + kFeedUID +
+            ", from QuorviaMicrophone.driver\n" + "ready: process " + std::to_string(server.pid()) +
+            ", 1 plug-in(s), 2 device(s) from " + hal.path() + "\n";
+        EXPECT_EQ(server.out(), expected);
+        EXPECT_EQ(server.signalAndWait(signal), 0);
+        EXPECT_NE(server.out().find("ending on SIG"), std::string::npos) << server.out();
+        EXPECT_EQ(server.err(), "");
+    }
+}
+
+TEST(HalhostServe, PrintsOnlyTheDevicesUnlessVerbose) {
+    const BuiltHal hal;
+    qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path()});
+    ASSERT_TRUE(server.waitForOutput(" Feed\": output"));
+    EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
+    EXPECT_EQ(occurrences(server.out(), "\n"), 2u) << server.out();
+}
+
+}  // namespace
