@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "inventory/InventoryJson.h"
 #include "inventory/InventoryText.h"
+#include "system/SystemDeviceList.h"
 
 namespace halhost {
 namespace {
@@ -11,9 +12,31 @@ namespace {
 struct ListOptions {
     std::string halDirectory = kDefaultHalDirectory;
     bool json = false;
+    bool system = false;
+    bool halNamed = false;
 };
 
+// The devices the system publishes, through the CoreAudio client API; the
+// build's own devices are looked up by UID as well, since the hidden Feed
+// is not in the system's list.
+void listSystem(const ListOptions& options) {
+    std::vector<SystemDevice> devices;
+    try {
+        useHalDirectory(options.halDirectory, options.halNamed);
+        devices = systemDevices({builtMicrophoneUID(), builtFeedUID()});
+    } catch (const std::exception& error) {
+        throw CommandFailure(error.what());
+    }
+    if (options.json) {
+        std::cout << systemDevicesJson(devices).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                  << std::endl;
+    } else {
+        printSystemDevices(std::cout, devices);
+    }
+}
+
 void list(const ListOptions& options) {
+    if (options.system) return listSystem(options);
     const auto plugIns = loadPlugInsOrFail(options.halDirectory);
     std::vector<PlugInInventory> inventories;
     for (const auto& plugIn : plugIns) inventories.push_back(takeInventory(plugIn));
@@ -35,7 +58,12 @@ void addListCommand(CLI::App& app) {
     CLI::App* command = app.add_subcommand("list", "Show the plug-ins' devices and streams as the audio server sees them");
     addHalOption(*command, options->halDirectory);
     command->add_flag("--json", options->json, "One JSON document instead of text");
-    command->callback([options] { list(*options); });
+    command->add_flag("--system", options->system,
+                      "The system's devices through the CoreAudio client API (name, UID, direction, hidden)");
+    command->callback([options, command] {
+        options->halNamed = command->get_option("--hal")->count() > 0;
+        list(*options);
+    });
 }
 
 }  // namespace halhost

@@ -228,6 +228,9 @@ bool DeviceIO::runCycle() {
     clientCycle.cycleSampleTime = cycle;
     clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
     clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
+    clientCycle.cycleHostTime = info.mCurrentTime.mHostTime;
+    clientCycle.inputHostTime = info.mInputTime.mHostTime;
+    clientCycle.outputHostTime = info.mOutputTime.mHostTime;
     clientCycle.frames = bufferFrames_;
     clientCycle.channels = facts_.channels;
     clientCycle.input = facts_.inputStream != kAudioObjectUnknown ? inputBuffer_.data() : nullptr;

@@ -16,6 +16,11 @@ struct IOCycle {
     Float64 cycleSampleTime = 0;
     Float64 inputSampleTime = 0;
     Float64 outputSampleTime = 0;
+    // The host times of those three sample times, for a client that hands the
+    // cycle on with full time stamps (the system's IOProcs).
+    uint64_t cycleHostTime = 0;
+    uint64_t inputHostTime = 0;
+    uint64_t outputHostTime = 0;
     // Frames in each buffer (the IO buffer size) and interleaved channels.
     uint32_t frames = 0;
     uint32_t channels = 0;

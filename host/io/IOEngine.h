@@ -26,10 +26,10 @@ public:
 
     // Opens an IO run on the device and begins its cycles with this client.
     // The client must outlive the run. Throws std::runtime_error when the
-    // device cannot run.
-    virtual const DeviceIO& start(AudioObjectID device, IOClient& client) = 0;
+    // device cannot run. The facts stay valid until the device is stopped.
+    virtual const DeviceIOFacts& start(AudioObjectID device, IOClient& client) = 0;
     // Ends the device's cycles and closes its IO run (StopIO); returns what
-    // the device's IO measured. The DeviceIO that start() gave is gone after.
+    // the device's IO measured. The facts that start() gave are gone after.
     virtual DeviceIOStats stop(AudioObjectID device) = 0;
     // Lets the devices run until this device's client wants no more cycles
     // (true), or until about `slice` of wall-clock time has passed (false),

@@ -61,7 +61,7 @@ public:
         while (!devices_.empty()) stop(devices_.rbegin()->first);
     }
 
-    const DeviceIO& start(AudioObjectID device, IOClient& client) override {
+    const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
         if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
         auto running = std::make_unique<Running>();
         running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
@@ -69,7 +69,7 @@ public:
         Running& ref = *running;
         ref.thread = std::thread([this, &ref] { ioThread(ref); });
         devices_.emplace(device, std::move(running));
-        return *ref.io;
+        return ref.io->facts();
     }
 
     DeviceIOStats stop(AudioObjectID device) override {

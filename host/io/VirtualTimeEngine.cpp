@@ -36,7 +36,7 @@ public:
         QVHostClockRelease();
     }
 
-    const DeviceIO& start(AudioObjectID device, IOClient& client) override {
+    const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
         if (find(device) != devices_.end()) {
             throw std::runtime_error("device " + std::to_string(device) + " already runs");
         }
@@ -44,7 +44,7 @@ public:
         running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
         running.io->startIO();
         devices_.push_back(std::move(running));
-        return *devices_.back().io;
+        return devices_.back().io->facts();
     }
 
     DeviceIOStats stop(AudioObjectID device) override {

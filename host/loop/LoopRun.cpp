@@ -26,8 +26,13 @@ bool LoopResult::matches() const {
     return verdict.bitExact() && expectedOffset == verdict.offset;
 }
 
-LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& reference, FrameSink* recording,
-                   const LoopOptions& options) {
+namespace {
+
+// The loop itself, on any engine; afterMicrophoneStarted runs between the
+// two starts (the virtual clock skips ahead there).
+LoopResult runWith(IOEngine& engine, AudioObjectID microphoneDevice, AudioObjectID feedDevice, FrameSource& input,
+                   FrameSource& reference, FrameSink* recording, const LoopOptions& options,
+                   const std::function<void()>& afterMicrophoneStarted) {
     LoopResult result;
     LoopVerifier verifier(reference);
     FeedPlayer player(input);
@@ -37,32 +42,22 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
                                 input.length() + 3 * uint64_t{buffer});
 
     const auto started = std::chrono::steady_clock::now();
-    std::unique_ptr<IOEngine> engine;
-    if (options.clock == ClockKind::virtualTime) {
-        auto virtualEngine = makeVirtualTimeEngine(devices.driver, buffer);
-        const DeviceIO& microphone = virtualEngine->start(devices.microphone, recorder);
-        result.expectedLatencyFrames = microphone.facts().inputSafetyOffset;
-        result.sampleRate = microphone.facts().nominalSampleRate;
-        virtualEngine->skipFrames(options.startAtSample);
-        engine = std::move(virtualEngine);
-    } else {
-        engine = makeRealTimeEngine(devices.driver, buffer);
-        const DeviceIO& microphone = engine->start(devices.microphone, recorder);
-        result.expectedLatencyFrames = microphone.facts().inputSafetyOffset;
-        result.sampleRate = microphone.facts().nominalSampleRate;
-    }
+    const DeviceIOFacts& microphone = engine.start(microphoneDevice, recorder);
+    result.expectedLatencyFrames = microphone.inputSafetyOffset;
+    result.sampleRate = microphone.nominalSampleRate;
+    if (afterMicrophoneStarted) afterMicrophoneStarted();
     if (options.playIntoFeed) {
-        const DeviceIO& feed = engine->start(devices.feed, player);
-        result.expectedLatencyFrames += feed.facts().outputSafetyOffset + 2.0 * buffer;
+        const DeviceIOFacts& feed = engine.start(feedDevice, player);
+        result.expectedLatencyFrames += feed.outputSafetyOffset + 2.0 * buffer;
     }
 
     LoopProgress progress;
     progress.framesExpected = input.length() + 2 * uint64_t{buffer};
     bool interrupted = false;
-    while (!interrupted && !engine->runUntilDone(devices.microphone, kProgressSlice)) {
+    while (!interrupted && !engine.runUntilDone(microphoneDevice, kProgressSlice)) {
         if (options.progress) {
             progress.framesRecorded = recorder.framesRecorded();
-            progress.lateCycles = engine->lateCycles();
+            progress.lateCycles = engine.lateCycles();
             interrupted = !options.progress(progress);
         }
     }
@@ -70,11 +65,10 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
     // The Feed first: its thread still runs, and its figures are read only
     // once it has stopped.
     DeviceIOStats feedStats;
-    if (options.playIntoFeed) feedStats = engine->stop(devices.feed);
-    const DeviceIOStats microphoneStats = engine->stop(devices.microphone);
+    if (options.playIntoFeed) feedStats = engine.stop(feedDevice);
+    const DeviceIOStats microphoneStats = engine.stop(microphoneDevice);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.lateCycles = engine->lateCycles();
-    engine.reset();
+    result.lateCycles = engine.lateCycles();
 
     result.verdict = verifier.finish();
     result.inputFrames = input.length();
@@ -99,6 +93,24 @@ LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& 
         }
     }
     return result;
+}
+
+}  // namespace
+
+LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& reference, FrameSink* recording,
+                   const LoopOptions& options) {
+    if (options.clock == ClockKind::virtualTime) {
+        const auto engine = makeVirtualTimeEngine(devices.driver, options.bufferFrames);
+        return runWith(*engine, devices.microphone, devices.feed, input, reference, recording, options,
+                       [&] { engine->skipFrames(options.startAtSample); });
+    }
+    const auto engine = makeRealTimeEngine(devices.driver, options.bufferFrames);
+    return runWith(*engine, devices.microphone, devices.feed, input, reference, recording, options, {});
+}
+
+LoopResult runLoopOn(IOEngine& engine, AudioObjectID microphone, AudioObjectID feed, FrameSource& input,
+                     FrameSource& reference, FrameSink* recording, const LoopOptions& options) {
+    return runWith(engine, microphone, feed, input, reference, recording, options, {});
 }
 
 }  // namespace halhost

@@ -65,4 +65,10 @@ struct LoopResult {
 LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& reference, FrameSink* recording,
                    const LoopOptions& options);
 
+// The same loop, clients, checks and result on an engine of the caller's
+// (the system's IOProcs): options.clock and startAtSample do not apply. The
+// engine has no device running when it returns.
+LoopResult runLoopOn(IOEngine& engine, AudioObjectID microphone, AudioObjectID feed, FrameSource& input,
+                     FrameSource& reference, FrameSink* recording, const LoopOptions& options);
+
 }  // namespace halhost

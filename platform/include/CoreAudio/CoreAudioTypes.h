@@ -124,6 +124,23 @@ struct AudioTimeStamp {
 };
 typedef struct AudioTimeStamp AudioTimeStamp;
 
+// One buffer of an IO cycle: interleaved channels, and how many bytes mData
+// holds (for output, on entry, how many it may hold).
+struct AudioBuffer {
+    UInt32 mNumberChannels;
+    UInt32 mDataByteSize;
+    void* mData;
+};
+typedef struct AudioBuffer AudioBuffer;
+
+// mNumberBuffers buffers; mBuffers is declared with one and allocated with as
+// many as there are.
+struct AudioBufferList {
+    UInt32 mNumberBuffers;
+    AudioBuffer mBuffers[1];
+};
+typedef struct AudioBufferList AudioBufferList;
+
 #ifdef __cplusplus
 static_assert(sizeof(AudioValueRange) == 16);
 static_assert(sizeof(AudioStreamBasicDescription) == 40);
@@ -135,6 +152,11 @@ static_assert(sizeof(AudioChannelDescription) == 20);
 static_assert(sizeof(AudioChannelLayout) == 32);
 static_assert(offsetof(AudioChannelLayout, mChannelDescriptions) == 12);
 static_assert(sizeof(SMPTETime) == 24);
+static_assert(sizeof(AudioBuffer) == 16);
+static_assert(offsetof(AudioBuffer, mDataByteSize) == 4);
+static_assert(offsetof(AudioBuffer, mData) == 8);
+static_assert(offsetof(AudioBufferList, mBuffers) == 8);
+static_assert(sizeof(AudioBufferList) == 24);
 static_assert(sizeof(AudioTimeStamp) == 64);
 static_assert(offsetof(AudioTimeStamp, mSMPTETime) == 32);
 static_assert(offsetof(AudioTimeStamp, mFlags) == 56);

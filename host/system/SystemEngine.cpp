@@ -1,0 +1,227 @@
+#include "system/SystemEngine.h"
+
+#include <CoreAudio/AudioHardware.h>
+#include <mach/mach_time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "system/SystemProperties.h"
+#include "text/FourCharCode.h"
+
+namespace halhost {
+namespace {
+
+using namespace systemapi;
+
+// How often runUntilDone looks whether the client is done: the IOProc only
+// sets a flag, it takes no lock and wakes no one.
+constexpr std::chrono::milliseconds kDonePoll{5};
+
+// One started device: what the IOProc needs, reached through its client data.
+struct Running {
+    AudioObjectID device = kAudioObjectUnknown;
+    IOClient* client = nullptr;
+    DeviceIOFacts facts;
+    AudioDeviceIOProcID procID = nullptr;
+    Float64 lateTicks = 0;
+    // Written by the IOProc's thread; read by the engine's caller. Relaxed for
+    // the counts (progress and totals read after the stop, which the system
+    // orders after the last call); release/acquire for done, which says
+    // that the client's last cycle is over.
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> cycles{0};
+    std::atomic<uint64_t> late{0};
+    // Only the IOProc's thread touches this.
+    std::optional<Float64> previousCycle;
+};
+
+// The stream's format as the client sees it: packed interleaved 32-bit
+// float, the one format the host moves.
+uint32_t floatChannels(AudioObjectID stream) {
+    const AudioStreamBasicDescription format = readFormat(stream, kAudioStreamPropertyVirtualFormat);
+    const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
+                                  format.mBitsPerChannel == 32 && format.mChannelsPerFrame > 0 &&
+                                  format.mBytesPerFrame == 4 * format.mChannelsPerFrame;
+    if (!interleavedFloat) {
+        throw std::runtime_error("stream " + std::to_string(stream) +
+                                 " is not interleaved 32-bit float; this host moves no other format");
+    }
+    return format.mChannelsPerFrame;
+}
+
+DeviceIOFacts readFacts(AudioObjectID device) {
+    DeviceIOFacts facts;
+    const auto inputStreams = readObjects(device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeInput);
+    const auto outputStreams = readObjects(device, kAudioDevicePropertyStreams, kAudioObjectPropertyScopeOutput);
+    if (inputStreams.empty() && outputStreams.empty()) {
+        throw std::runtime_error("device " + std::to_string(device) + " has no stream");
+    }
+    if (!inputStreams.empty()) facts.inputStream = inputStreams.front();
+    if (!outputStreams.empty()) facts.outputStream = outputStreams.front();
+    facts.channels = std::max(inputStreams.empty() ? 0u : floatChannels(facts.inputStream),
+                              outputStreams.empty() ? 0u : floatChannels(facts.outputStream));
+    facts.inputSafetyOffset = readUInt32(device, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeInput);
+    facts.outputSafetyOffset = readUInt32(device, kAudioDevicePropertySafetyOffset, kAudioObjectPropertyScopeOutput);
+    facts.nominalSampleRate = readFloat64(device, kAudioDevicePropertyNominalSampleRate);
+    if (!(facts.nominalSampleRate > 0)) {
+        throw std::runtime_error("device " + std::to_string(device) + " reports no sample rate");
+    }
+    return facts;
+}
+
+Float64 hostTicksPerFrameAt(Float64 rate) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    return static_cast<Float64>(timebase.denom) * 1e9 / static_cast<Float64>(timebase.numer) / rate;
+}
+
+// The first buffer of a list, when it holds interleaved frames of the
+// stream's channels; null otherwise.
+void* framesOf(const AudioBufferList* list, uint32_t channels, uint32_t& frames) {
+    if (list == nullptr || list->mNumberBuffers == 0 || list->mBuffers[0].mData == nullptr) return nullptr;
+    const AudioBuffer& buffer = list->mBuffers[0];
+    if (channels == 0 || (buffer.mNumberChannels != 0 && buffer.mNumberChannels != channels)) return nullptr;
+    frames = buffer.mDataByteSize / static_cast<UInt32>(sizeof(float) * channels);
+    return buffer.mData;
+}
+
+// Runs on the device's IO thread, called by the system once per cycle.
+OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBufferList* inInputData,
+                      const AudioTimeStamp* inInputTime, AudioBufferList* outOutputData,
+                      const AudioTimeStamp* inOutputTime, void* inClientData) {
+    auto& running = *static_cast<Running*>(inClientData);
+    uint32_t inputFrames = 0;
+    uint32_t outputFrames = 0;
+    const void* input = framesOf(inInputData, running.facts.channels, inputFrames);
+    void* output = framesOf(outOutputData, running.facts.channels, outputFrames);
+    // What is not written is silence, for the system and for the client.
+    if (output != nullptr) std::memset(output, 0, outOutputData->mBuffers[0].mDataByteSize);
+    if (running.done.load(std::memory_order_relaxed) || inNow == nullptr) return kAudioHardwareNoError;
+    if (running.facts.inputStream != kAudioObjectUnknown && (input == nullptr || inInputTime == nullptr)) {
+        return kAudioHardwareNoError;
+    }
+    if (running.facts.outputStream != kAudioObjectUnknown && (output == nullptr || inOutputTime == nullptr)) {
+        return kAudioHardwareNoError;
+    }
+
+    IOCycle cycle;
+    cycle.cycleSampleTime = inNow->mSampleTime;
+    cycle.cycleHostTime = inNow->mHostTime;
+    cycle.channels = running.facts.channels;
+    cycle.frames = output != nullptr ? outputFrames : inputFrames;
+    if (input != nullptr) {
+        cycle.input = static_cast<const float*>(input);
+        cycle.inputSampleTime = inInputTime->mSampleTime;
+        cycle.inputHostTime = inInputTime->mHostTime;
+        cycle.frames = output != nullptr ? std::min(inputFrames, outputFrames) : inputFrames;
+    }
+    if (output != nullptr) {
+        cycle.output = static_cast<float*>(output);
+        cycle.outputSampleTime = inOutputTime->mSampleTime;
+        cycle.outputHostTime = inOutputTime->mHostTime;
+    }
+
+    // The engine cannot see when the system meant to run the cycle; it
+    // counts a cycle late when it began a quarter buffer after its host time,
+    // or when cycles were skipped (the system's own sign of an overload).
+    const bool skipped =
+        running.previousCycle && cycle.cycleSampleTime - *running.previousCycle > cycle.frames;
+    const uint64_t now = mach_absolute_time();
+    const bool lateStart = (inNow->mFlags & kAudioTimeStampHostTimeValid) != 0 && now > inNow->mHostTime &&
+                           static_cast<Float64>(now - inNow->mHostTime) > running.lateTicks * cycle.frames;
+    if (skipped || lateStart) running.late.fetch_add(1, std::memory_order_relaxed);
+    running.previousCycle = cycle.cycleSampleTime;
+    running.cycles.fetch_add(1, std::memory_order_relaxed);
+
+    if (!running.client->process(cycle)) {
+        // Release: the client's last cycle happens before the caller that
+        // sees done reads what the client kept.
+        running.done.store(true, std::memory_order_release);
+    }
+    return kAudioHardwareNoError;
+}
+
+class SystemEngineImpl final : public IOEngine {
+public:
+    ~SystemEngineImpl() override {
+        while (!devices_.empty()) stop(devices_.begin()->first);
+    }
+
+    const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
+        if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
+        auto running = std::make_unique<Running>();
+        running->device = device;
+        running->client = &client;
+        running->facts = readFacts(device);
+        running->lateTicks = hostTicksPerFrameAt(running->facts.nominalSampleRate) / 4;
+        AudioDeviceIOProcID procID = nullptr;
+        OSStatus status = AudioDeviceCreateIOProcID(device, deviceIOProc, running.get(), &procID);
+        if (status != kAudioHardwareNoError || procID == nullptr) {
+            throw std::runtime_error("device " + std::to_string(device) + " refused an IOProc (" +
+                                     statusText(status) + ")");
+        }
+        running->procID = procID;
+        status = AudioDeviceStart(device, procID);
+        if (status != kAudioHardwareNoError) {
+            AudioDeviceDestroyIOProcID(device, procID);
+            throw std::runtime_error("device " + std::to_string(device) + " did not start (" + statusText(status) +
+                                     ")");
+        }
+        const Running& ref = *running;
+        devices_.emplace(device, std::move(running));
+        return ref.facts;
+    }
+
+    DeviceIOStats stop(AudioObjectID device) override {
+        const auto found = devices_.find(device);
+        if (found == devices_.end()) return {};
+        Running& running = *found->second;
+        DeviceIOStats stats;
+        // The system calls the IOProc no more once the stop has returned.
+        stats.firstError = AudioDeviceStop(device, running.procID);
+        const OSStatus destroyed = AudioDeviceDestroyIOProcID(device, running.procID);
+        if (stats.firstError == kAudioHardwareNoError) stats.firstError = destroyed;
+        stats.cycles = running.cycles.load(std::memory_order_relaxed);
+        stoppedLate_ += running.late.load(std::memory_order_relaxed);
+        devices_.erase(found);
+        return stats;
+    }
+
+    bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
+        const auto found = devices_.find(device);
+        if (found == devices_.end()) return true;
+        const Running& running = *found->second;
+        const auto end = std::chrono::steady_clock::now() + slice;
+        // Acquire: pairs with the IOProc's release store.
+        while (!running.done.load(std::memory_order_acquire)) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            std::this_thread::sleep_for(kDonePoll);
+        }
+        return true;
+    }
+
+    uint64_t lateCycles() const override {
+        uint64_t late = stoppedLate_;
+        for (const auto& [device, running] : devices_) late += running->late.load(std::memory_order_relaxed);
+        return late;
+    }
+
+private:
+    std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
+    uint64_t stoppedLate_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<IOEngine> makeSystemEngine() { return std::make_unique<SystemEngineImpl>(); }
+
+}  // namespace halhost
