@@ -2,16 +2,13 @@
 // the absolute host time of its next buffer boundary. Deadlines are absolute
 // so that a late wake-up delays one cycle and never the ones after it.
 
-#include <QuorviaPlatform/HostClock.h>
 #include <mach/mach_time.h>
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
 
 #include <algorithm>
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,23 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "io/HostClockWait.h"
 #include "io/IOEngine.h"
 
 namespace halhost {
 namespace {
-
-// The stand-in host clock is CLOCK_MONOTONIC scaled by the timebase, so a
-// host time converts to an absolute monotonic deadline.
-void sleepUntilHostTime(uint64_t hostTime) {
-    mach_timebase_info_data_t timebase{};
-    mach_timebase_info(&timebase);
-    const unsigned __int128 nanoseconds = static_cast<unsigned __int128>(hostTime) * timebase.numer / timebase.denom;
-    timespec deadline{};
-    deadline.tv_sec = static_cast<time_t>(nanoseconds / 1000000000u);
-    deadline.tv_nsec = static_cast<long>(nanoseconds % 1000000000u);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
-}
 
 // The audio server's IO threads run at real-time priority so that other work
 // on the machine does not make them miss their deadlines. Where the system
@@ -54,7 +39,7 @@ public:
     RealTimeEngineImpl(AudioServerPlugInDriverRef driver, uint32_t bufferFrames)
         : driver_(driver), bufferFrames_(bufferFrames) {
         // Real time means the system's clock, whatever pinned it before.
-        QVHostClockRelease();
+        useRealHostClock();
     }
 
     ~RealTimeEngineImpl() override {

@@ -1,0 +1,96 @@
+// halhost list --system and loop --system as a user runs them against a HAL
+// directory with the built bundle, and their errors.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "Program.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::runProgram;
+using qvtest::TempDir;
+
+const std::string kHalhost = QV_HALHOST;
+const std::string kMicrophone = QV_MICROPHONE_NAME;
+const std::string kMicrophoneUID = QV_UID_PREFIX ".virtualmicrophone";
+const std::string kFeedUID = QV_UID_PREFIX ".virtualmicrophone.feed";
+
+class BuiltHal {
+public:
+    BuiltHal() { fs::create_directory_symlink(QV_DRIVER_BUNDLE_DIR, dir_.path() / "QuorviaMicrophone.driver"); }
+    std::string path() const { return dir_.path().string(); }
+
+private:
+    TempDir dir_;
+};
+
+TEST(HalhostSystem, ListsTheDevicesAsTextAndJson) {
+    const BuiltHal hal;
+    const auto text = runProgram({kHalhost, "list", "--system", "--hal", hal.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\"" + kMicrophone + "\": input, uid " + kMicrophoneUID + "\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\"" + kMicrophone + " Feed\": output, hidden, uid " + kFeedUID + "\n"), std::string::npos)
+        << text.out;
+
+    const auto json = runProgram({kHalhost, "list", "--system", "--json", "--hal", hal.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto devices = nlohmann::json::parse(json.out).at("devices");
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0]["uid"], kMicrophoneUID);
+    EXPECT_EQ(devices[0]["input"], true);
+    EXPECT_EQ(devices[0]["hidden"], false);
+    EXPECT_EQ(devices[1]["uid"], kFeedUID);
+    EXPECT_EQ(devices[1]["output"], true);
+    EXPECT_EQ(devices[1]["hidden"], true);
+    EXPECT_NE(devices[0]["id"], devices[1]["id"]);
+}
+
+TEST(HalhostSystem, LoopsTheSignalBitExactThroughTheSystem) {
+    const BuiltHal hal;
+    const TempDir out;
+    const fs::path recording = out.path() / "recording.wav";
+    const auto run = runProgram(
+        {kHalhost, "loop", "--system", "--hal", hal.path(), "--buffer", "256", "--signal", "1", recording.string()});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("through the system, 256-frame buffers"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bit-exact:   yes, all 48000 input frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_regular_file(recording));
+}
+
+TEST(HalhostSystem, SaysWhyItCannotLoop) {
+    const BuiltHal hal;
+    const TempDir empty;
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"loop", "--system", "--hal", "/nonexistent/HAL", "--signal", "1"}, "/nonexistent/HAL"},
+        {{"loop", "--system", "--hal", empty.path().string(), "--signal", "1"}, "no device has the UID '" + kMicrophoneUID},
+        {{"loop", "--system", "--hal", hal.path(), "--feed-uid", "no.such.feed", "--signal", "1"},
+         "no device has the UID 'no.such.feed'"},
+        {{"loop", "--system", "--hal", hal.path(), "--buffer", "20000", "--signal", "1"}, "--buffer"},
+        {{"loop", "--system", "--hal", hal.path(), "--clock", "virtual", "--signal", "1"}, "--clock virtual"},
+        {{"loop", "--hal", hal.path(), "--feed-uid", "x", "--signal", "1"}, "need --system"},
+        {{"list", "--system", "--hal", "/nonexistent/HAL"}, "/nonexistent/HAL"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{kHalhost};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto run = runProgram(arguments);
+        SCOPED_TRACE(c.message);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        // One line.
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.out.find("MATCH"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// After an install, the installed copy works as a microphone: halhost reaches
+// it through the CoreAudio client API, as an application would, and loops the
+// test signal through it bit-exact. Runs inside the install namespace
+// (InstallNamespace.h), with halhost serve as the audio server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AudioServerStandIn.h"
+#include "Driver.h"
+#include "InstallNamespace.h"
+#include "Program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InstalledLoop, LoopsTheSignalThroughTheInstalledCopy) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    qvtest::AudioServerStandIn server;
+    const auto before = server.waitForServerOtherThan(0);
+    Driver::Context installer = Driver::Context::system();
+    installer.mainBundle = QV_INSTALLER_APP_DIR;
+
+    Driver::install(installer);
+    server.waitForServerOtherThan(before.pid);
+
+    // Nothing names the HAL directory: the default is where the install put it.
+    const auto run = qvtest::runProgram({QV_HALHOST, "loop", "--system", "--signal", "1"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("bit-exact:   yes, all 48000 input frames"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+
+    Driver::uninstall(installer);
+    const auto gone = qvtest::runProgram({QV_HALHOST, "list", "--system"});
+    EXPECT_EQ(gone.out.find(QV_UID_PREFIX ".virtualmicrophone"), std::string::npos) << gone.out << gone.err;
+}
+
+}  // namespace
