@@ -30,6 +30,9 @@ struct DeviceIOFacts {
 struct DeviceIOStats {
     // Time spent inside the plug-in's IO calls, on the wall clock.
     std::chrono::nanoseconds timeInPlugIn{0};
+    // False for an engine that does not make the plug-in's calls itself (the
+    // system's IOProcs): then timeInPlugIn means nothing.
+    bool plugInCallsTimed = true;
     uint64_t cycles = 0;
     // The first IO call that answered an error (0 while none did) and the
     // operation it was for (0 for the zero time stamp and StopIO).

@@ -59,8 +59,13 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     out << "late cycles: " << result.lateCycles << "\n";
     const double audioSeconds = result.framesRecorded / rate;
     if (result.wallSeconds > 0) {
-        out << "speed:       " << fixed(audioSeconds / result.wallSeconds, 1) << "x real time, "
-            << fixed(100 * result.secondsInPlugIn / result.wallSeconds, 1) << "% of it inside the plug-in's calls\n";
+        out << "speed:       " << fixed(audioSeconds / result.wallSeconds, 1) << "x real time";
+        if (result.secondsInPlugIn) {
+            out << ", " << fixed(100 * *result.secondsInPlugIn / result.wallSeconds, 1)
+                << "% of it inside the plug-in's calls\n";
+        } else {
+            out << " (the plug-in's calls are the system's, not timed here)\n";
+        }
     }
     if (!result.error.empty()) out << "error:       " << result.error << "\n";
     out << "verdict:     "

@@ -74,8 +74,10 @@ LoopResult runWith(IOEngine& engine, AudioObjectID microphoneDevice, AudioObject
     result.inputFrames = input.length();
     result.framesPlayed = player.framesPlayed();
     result.framesRecorded = result.verdict.recordedFrames;
-    result.secondsInPlugIn =
-        std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();
+    if (feedStats.plugInCallsTimed && microphoneStats.plugInCallsTimed) {
+        result.secondsInPlugIn =
+            std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();
+    }
     for (const std::string& error : {std::string(interrupted ? "interrupted before the input had come back" : ""),
                                      player.error(), recorder.error(), ioErrorText("microphone", microphoneStats),
                                      ioErrorText("Feed", feedStats)}) {

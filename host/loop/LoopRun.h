@@ -55,7 +55,8 @@ struct LoopResult {
     Float64 sampleRate = 0;
     uint64_t lateCycles = 0;
     double wallSeconds = 0;
-    double secondsInPlugIn = 0;
+    // None when the plug-in's calls were not the host's to time.
+    std::optional<double> secondsInPlugIn;
     // Errors of the plug-in's IO calls or of the source and the recording.
     std::string error;
 

@@ -186,6 +186,7 @@ public:
         if (found == devices_.end()) return {};
         Running& running = *found->second;
         DeviceIOStats stats;
+        stats.plugInCallsTimed = false;
         // The system calls the IOProc no more once the stop has returned.
         stats.firstError = AudioDeviceStop(device, running.procID);
         const OSStatus destroyed = AudioDeviceDestroyIOProcID(device, running.procID);

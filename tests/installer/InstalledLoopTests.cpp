@@ -1,7 +1,8 @@
 // After an install, the installed copy works as a microphone: halhost reaches
 // it through the CoreAudio client API, as an application would, and loops the
 // test signal through it bit-exact. Runs inside the install namespace
-// (InstallNamespace.h), with halhost serve as the audio server.
+// (InstallNamespace.h), with halhost serve as the audio server; installs and
+// removes with qv-install, the installer core's command line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,10 +20,10 @@ TEST(InstalledLoop, LoopsTheSignalThroughTheInstalledCopy) {
     QV_RUN_INSIDE_INSTALL_NAMESPACE();
     qvtest::AudioServerStandIn server;
     const auto before = server.waitForServerOtherThan(0);
-    Driver::Context installer = Driver::Context::system();
-    installer.mainBundle = QV_INSTALLER_APP_DIR;
-
-    Driver::install(installer);
+    // The installer core's own install, from its command line.
+    const auto install = qvtest::runProgram({QV_INSTALL_TOOL, "install", QV_INSTALLER_APP_DIR});
+    ASSERT_EQ(install.status, 0) << install.out << install.err;
+    EXPECT_TRUE(fs::is_directory(Driver::halDirectory() / "QuorviaMicrophone.driver"));
     server.waitForServerOtherThan(before.pid);
 
     // Nothing names the HAL directory: the default is where the install put it.
@@ -31,7 +32,9 @@ TEST(InstalledLoop, LoopsTheSignalThroughTheInstalledCopy) {
     EXPECT_NE(run.out.find("bit-exact:   yes, all 48000 input frames"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
 
-    Driver::uninstall(installer);
+    const auto uninstall = qvtest::runProgram({QV_INSTALL_TOOL, "uninstall", QV_INSTALLER_APP_DIR});
+    ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+    EXPECT_FALSE(fs::exists(Driver::halDirectory() / "QuorviaMicrophone.driver"));
     const auto gone = qvtest::runProgram({QV_HALHOST, "list", "--system"});
     EXPECT_EQ(gone.out.find(QV_UID_PREFIX ".virtualmicrophone"), std::string::npos) << gone.out << gone.err;
 }

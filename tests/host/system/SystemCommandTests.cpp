@@ -60,6 +60,8 @@ TEST(HalhostSystem, LoopsTheSignalBitExactThroughTheSystem) {
     EXPECT_NE(run.out.find("through the system, 256-frame buffers"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("bit-exact:   yes, all 48000 input frames"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+    // The plug-in's calls are made by the system, out of the client's sight.
+    EXPECT_EQ(run.out.find("inside the plug-in's calls"), std::string::npos) << run.out;
     EXPECT_TRUE(fs::is_regular_file(recording));
 }
 
