@@ -5,7 +5,9 @@
 
 #include <csignal>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "SystemFixture.h"
+#include "loop/LoopRun.h"
+#include "sound/TestSignal.h"
+#include "system/SystemDevices.h"
+#include "system/SystemEngine.h"
 
 namespace {
 
@@ -140,6 +144,41 @@ TEST(StandInSystemIO, IOProcsGetTheClientAPIsBuffersAndTimeStamps) {
         EXPECT_EQ(call.outputBytes, bytes);
     }
     EXPECT_TRUE(sawSignal) << "what the Feed's IOProc wrote never reached the microphone's at its sample time";
+}
+
+}  // namespace
+
+namespace {
+
+// The loop, its clients and its check on the system's IOProcs: what
+// `halhost loop --system` runs, with the IOProcs on the devices' threads and
+// the loop waiting on the caller's.
+TEST(SystemEngine, LoopsTheSignalBitExactThroughIOProcs) {
+    using namespace halhost;
+    qvtest::loadSystemWithTwoPlugIns();
+    const AudioObjectID microphone = qvtest::deviceOf(qvtest::kMicrophoneUID);
+    const AudioObjectID feed = qvtest::deviceOf(qvtest::kFeedUID);
+    LoopOptions options;
+    // Large buffers: until the recording runs to the last played sample time,
+    // it ends three buffers after the input's length, and the Feed starts
+    // later than the microphone by however long its start takes.
+    options.bufferFrames = setBufferFrames(microphone, 1024);
+    ASSERT_EQ(setBufferFrames(feed, 1024), 1024u);
+    TestSignalSource input(24000);
+    TestSignalSource reference(24000);
+    const auto engine = makeSystemEngine();
+
+    const LoopResult result = runLoopOn(*engine, microphone, feed, input, reference, nullptr, options);
+
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_TRUE(result.matches()) << result.verdict.framesDiffering << " frames differ, the first at input frame "
+                                  << result.verdict.firstDifferingInputFrame.value_or(0) << "; late cycles "
+                                  << result.lateCycles;
+    EXPECT_EQ(result.framesPlayed, 24000u);
+    EXPECT_TRUE(result.verdict.bitExact());
+    EXPECT_EQ(result.expectedOffset, result.verdict.offset);
+    EXPECT_FALSE(result.secondsInPlugIn) << "the engine cannot see the plug-in's calls";
+    EXPECT_EQ(qvtest::uint32Of(microphone, kAudioDevicePropertyDeviceIsRunning), 0u) << "stopped after the loop";
 }
 
 }  // namespace
