@@ -1,4 +1,6 @@
-#include "Driver.h"
+#include "InstallCommand.h"
+
+#include "ShellQuoting.h"
 
 namespace Driver {
 namespace {
