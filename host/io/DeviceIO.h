@@ -28,7 +28,8 @@ struct DeviceIOFacts {
 
 // What a device's IO measured over its run.
 struct DeviceIOStats {
-    // Time spent inside the plug-in's IO calls, on the wall clock.
+    // Time spent inside the plug-in's IO calls, on the wall clock: measured
+    // on one cycle in eight (the whole of its calls) and scaled to all.
     std::chrono::nanoseconds timeInPlugIn{0};
     uint64_t cycles = 0;
     // The first IO call that answered an error (0 while none did) and the
@@ -83,6 +84,9 @@ private:
     std::vector<float> inputBuffer_;
     std::vector<float> outputBuffer_;
     std::chrono::nanoseconds timeInPlugIn_{0};
+    uint64_t timedCycles_ = 0;
+    // Taken after the last cycle's output calls; 0 before the first cycle.
+    uint64_t sequenceAfterOutput_ = 0;
     OSStatus firstIOError_ = kAudioHardwareNoError;
     UInt32 firstIOErrorOperation_ = 0;
 };
