@@ -94,10 +94,8 @@ void LoopVerifier::check(const IOCycle& cycle) {
     } else {
         keep(read, cycle.input, 0);
     }
-    if (played_ != nullptr && cursor_ > 0) {
-        const PlayedCycle& last = played_->cycle(cursor_ - 1);
-        played_->release(cursor_, last.firstInputFrame + last.inputFrames);
-    }
+    // Cycles passed are read no more: their room goes back to the player.
+    if (played_ != nullptr) played_->release(cursor_, checkedInputFrames_);
 }
 
 void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
@@ -177,7 +175,10 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
         const int64_t t = read.start + i;
         const float* recorded = frames + kLoopChannels * i;
         const uint32_t left = read.frames - i;
-        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) ++cursor_;
+        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) {
+            const PlayedCycle& passed = played_->cycle(cursor_++);
+            checkedInputFrames_ = passed.firstInputFrame + passed.inputFrames;
+        }
         if (cursor_ == added) {
             if (!closed) return i;
             outside(recorded, t, left);

@@ -98,6 +98,7 @@ private:
     PlayedFrames* played_;
     uint64_t cursor_ = 0;      // first cycle that may still cover a frame to check
     uint64_t wrapCursor_ = 0;  // first cycle that may cover a frame a ring later
+    uint64_t checkedInputFrames_ = 0;  // input frames of the cycles before cursor_
     std::unique_ptr<Waiting> waiting_;
     std::string error_;
     LoopVerdict verdict_;
