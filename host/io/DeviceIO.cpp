@@ -74,7 +74,7 @@ Float64 hostTicksPerFrameAt(Float64 rate) {
 // The time spent in the plug-in is measured on one cycle in this many and
 // scaled up: reading the wall clock around every call cost about a third of
 // a short cycle.
-constexpr uint64_t kCyclesPerTimedCycle = 8;
+constexpr uint64_t kCyclesPerTimedCycle = 32;
 
 }  // namespace
 
@@ -144,6 +144,7 @@ void DeviceIO::startIO() {
     }
     learnZeroTimeStamp();
     nextCycle_ = timeline_.firstBoundaryAtOrAfter(mach_absolute_time(), bufferFrames_);
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
 }
 
 void DeviceIO::stopIO() { note((*driver_)->StopIO(driver_, device_, kHostClientID), 0); }
@@ -151,6 +152,7 @@ void DeviceIO::stopIO() { note((*driver_)->StopIO(driver_, device_, kHostClientI
 void DeviceIO::resumeAt(uint64_t hostTime) {
     learnZeroTimeStamp();
     nextCycle_ = timeline_.firstBoundaryAtOrAfter(hostTime, bufferFrames_);
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
 }
 
 DeviceIOStats DeviceIO::stats() const {
@@ -220,7 +222,7 @@ bool DeviceIO::runCycle() {
     clientCycle.sequenceAfterInput = takeIOSequence();
     clientCycle.sequenceAfterPreviousOutput = sequenceAfterOutput_;
     if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
-    std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
+    if (!client_.fillsOutput()) std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
     clientCycle.cycleSampleTime = cycle;
     clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
     clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
@@ -238,6 +240,7 @@ bool DeviceIO::runCycle() {
     }
 
     nextCycle_ = cycle + frames;
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
     return more;
 }
 

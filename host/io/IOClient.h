@@ -28,8 +28,9 @@ struct IOCycle {
     uint32_t channels = 0;
     // What the device read this cycle; null for a device without input.
     const float* input = nullptr;
-    // What the device will write this cycle, silent on entry; null for a
-    // device without output.
+    // What the device will write this cycle, silent on entry unless the
+    // client fills it whole (IOClient::fillsOutput); null for a device
+    // without output.
     float* output = nullptr;
 
     // Sequence stamps (takeIOSequence) that bracket the plug-in's IO calls,
@@ -60,6 +61,9 @@ public:
     // Runs on the device's IO thread. Returns false when the client wants no
     // further cycles; the device keeps its IO run open until it is stopped.
     virtual bool process(const IOCycle& cycle) = 0;
+    // True when process() writes every frame of the output buffer, so that
+    // the engine need not silence it first (it may all the same).
+    virtual bool fillsOutput() const { return false; }
 };
 
 }  // namespace halhost

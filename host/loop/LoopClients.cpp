@@ -1,5 +1,6 @@
 #include "loop/LoopClients.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -44,6 +45,9 @@ bool FeedPlayer::process(const IOCycle& cycle) {
             }
         }
     }
+    // Silence after the input, or after a failed read.
+    std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
+    if (played_.closed()) return true;
     if (!played_.hasRoom(static_cast<uint32_t>(frames))) {
         // Only the cycle ring can be full here: what follows is not checked.
         if (error_.empty()) error_ = "the microphone's IO fell too far behind the Feed's for the check";

@@ -26,6 +26,7 @@ public:
     // `played` until the check has seen it come back.
     FeedPlayer(FrameSource& source, PlayedFrames& played) : source_(source), played_(played) {}
     bool process(const IOCycle& cycle) override;
+    bool fillsOutput() const override { return true; }
 
     // Sample time one past the input's last frame, once all of it was
     // played (or the source failed); +infinity until then.

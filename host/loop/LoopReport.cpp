@@ -13,18 +13,14 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-std::string sample(float value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
 std::string framesText(uint64_t frames, double rate) {
     return std::to_string(frames) + " frames (" + fixed(frames / rate, 2) + " s)";
 }
 
 std::string frameText(const std::array<float, 2>& frame) {
-    return "(" + sample(frame[0]) + ", " + sample(frame[1]) + ")";
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.9g, %.9g)", static_cast<double>(frame[0]), static_cast<double>(frame[1]));
+    return text;
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ constexpr std::chrono::milliseconds kProgressSlice{200};
 // How far the two IO threads may drift apart before the check gives up:
 // the played frames are kept until the microphone has read them back (a
 // ring's length more, for a microphone that reads late), and a recording
-// waits while the Feed's thread is behind. About 11 s at 48 kHz each.
-constexpr size_t kKeptFrames = size_t{1} << 19;
+// waits while the Feed's thread is behind. About 2.7 s at 48 kHz each: the
+// played frames' ring is written through once per lap, and a small one
+// stays in the cache.
+constexpr size_t kKeptFrames = size_t{1} << 17;
 
 std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
     if (stats.firstError == 0) return {};
