@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <sstream>
 #include <stdexcept>
 
@@ -31,6 +33,34 @@ std::string reportOf(const LoopResult& result, uint32_t buffer) {
     std::ostringstream report;
     halhost::printLoopReport(report, result, buffer);
     return report.str();
+}
+
+// The loop's own test signal must show the faults a ring can make: no
+// silent frame, and no frame equal to the one a ring's length earlier
+// (stale audio); read in blocks it is the same as frame by frame.
+TEST(TestSignalTest, NoFrameIsSilentOrEqualToTheOneARingEarlier) {
+    constexpr uint64_t kRing = 65536;
+    constexpr uint64_t kFrames = 12 * kRing + 1000;
+    TestSignalSource source(kFrames);
+    std::vector<float> frames(2 * kFrames);
+    size_t read = 0;
+    for (size_t got = 1; got > 0; read += got) got = source.read(frames.data() + 2 * read, 4099);
+    ASSERT_EQ(read, kFrames);
+    uint64_t silent = 0;
+    uint64_t stale = 0;
+    uint64_t differentFromFrameByFrame = 0;
+    for (uint64_t i = 0; i < kFrames; ++i) {
+        const float* frame = &frames[2 * i];
+        silent += frame[0] == 0 || frame[1] == 0;
+        stale += i >= kRing && std::memcmp(frame, &frames[2 * (i - kRing)], 8) == 0;
+        float left = 0;
+        float right = 0;
+        halhost::testSignalFrame(i, left, right);
+        differentFromFrameByFrame += left != frame[0] || right != frame[1];
+    }
+    EXPECT_EQ(silent, 0u);
+    EXPECT_EQ(stale, 0u);
+    EXPECT_EQ(differentFromFrameByFrame, 0u);
 }
 
 class LoopRunTest : public ::testing::Test {
