@@ -22,7 +22,6 @@
 namespace halhost {
 namespace {
 
-constexpr uint32_t kDefaultBufferFrames = 512;
 constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
@@ -123,18 +122,16 @@ void loop(const LoopCommandOptions& options) {
     if (!rate.ok() || !(rate.value > 0)) throw CommandFailure("the microphone reports no sample rate");
 
     std::unique_ptr<FrameSource> input;
-    std::unique_ptr<FrameSource> reference;
     std::unique_ptr<SoundFileSink> recording;
     try {
         if (in) {
             auto file = std::make_unique<SoundFileSource>(*in, rate.value);
             if (!file->conversion().empty()) std::cout << file->conversion() << "\n";
             input = std::move(file);
-            reference = std::make_unique<SoundFileSource>(*in, rate.value);
         } else {
             const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * rate.value));
+            if (frames == 0) throw CommandFailure("--signal is shorter than one frame; nothing would be checked");
             input = std::make_unique<TestSignalSource>(frames);
-            reference = std::make_unique<TestSignalSource>(frames);
         }
         if (out) {
             recording = std::make_unique<SoundFileSink>(*out, static_cast<int>(std::lround(rate.value)));
@@ -151,7 +148,6 @@ void loop(const LoopCommandOptions& options) {
               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
 
     LoopOptions loopOptions;
-    loopOptions.clock = clock;
     loopOptions.bufferFrames = options.bufferFrames;
     loopOptions.startAtSample = options.startAtSample.value_or(0);
     LoopResult result;
@@ -163,7 +159,8 @@ void loop(const LoopCommandOptions& options) {
             return interruptRequested == 0;
         };
         try {
-            result = runLoop(devices.devices, *input, *reference, recording.get(), loopOptions);
+            const auto engine = makeIOEngine(clock, devices.devices.driver, options.bufferFrames);
+            result = runLoop(*engine, devices.devices, *input, recording.get(), loopOptions);
         } catch (const std::exception& error) {
             throw CommandFailure(error.what());
         }
@@ -179,6 +176,7 @@ void loop(const LoopCommandOptions& options) {
     }
     printLoopReport(std::cout, result, options.bufferFrames);
     if (!result.error.empty()) throw CommandFailure(result.error);
+    if (result.framesPlayed == 0) throw CommandFailure("nothing was played, so nothing was checked");
     if (!result.matches()) throw CommandFailure("the recording does not match the input");
 }
 
@@ -192,7 +190,7 @@ void addLoopCommand(CLI::App& app) {
     command->add_option("--clock", options->clock, "real (default), or virtual: hours of audio in seconds")
         ->check(CLI::IsMember({"real", "virtual"}))
         ->type_name("real|virtual");
-    command->add_option("--buffer", options->bufferFrames, "IO buffer size in frames (default 512)")
+    command->add_option("--buffer", options->bufferFrames, "IO buffer size in frames (default " + std::to_string(kDefaultBufferFrames) + ")")
         ->check(CLI::Range(uint32_t{1}, kMaxBufferFrames))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID, "UID of the microphone device (default: the first visible input)")
