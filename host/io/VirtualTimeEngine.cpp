@@ -8,6 +8,7 @@
 #include <mach/mach_time.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -83,6 +84,11 @@ public:
     void skipFrames(Float64 frames) override {
         if (devices_.empty() || frames <= 0) return;
         const Float64 ticks = frames * devices_.front().io->hostTicksPerFrame();
+        // Converting ticks the clock cannot hold is undefined behaviour; the
+        // CLI refuses such a skip first, this keeps every caller honest.
+        if (!(ticks < static_cast<Float64>(UINT64_MAX - now_))) {
+            throw std::out_of_range("cannot skip " + std::to_string(frames) + " frames: the host clock would run out");
+        }
         now_ += static_cast<uint64_t>(ticks);
         QVHostClockPin(now_);
         for (Running& running : devices_) running.io->resumeAt(now_);

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "text/Printable.h"
+
 namespace halhost {
 namespace {
 
@@ -62,7 +64,7 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
         out << "speed:       " << fixed(audioSeconds / result.wallSeconds, 1) << "x real time, "
             << fixed(100 * result.secondsInPlugIn / result.wallSeconds, 1) << "% of it inside the plug-in's calls\n";
     }
-    if (!result.error.empty()) out << "error:       " << result.error << "\n";
+    if (!result.error.empty()) out << "error:       " << printable(result.error) << "\n";
     out << "verdict:     "
         << (result.matches() ? "MATCH: the microphone gave back the input unchanged"
                              : "MISMATCH: the microphone did not give back the input unchanged")
