@@ -1,6 +1,7 @@
 // halhost list: the object tree of the plug-ins, as text or JSON.
 #include <iostream>
 
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "inventory/InventoryJson.h"
 #include "inventory/InventoryText.h"
@@ -26,6 +27,7 @@ void list(const ListOptions& options) {
     } else {
         printInventoryText(std::cout, inventories);
     }
+    checkStandardOutput();
 }
 
 }  // namespace

@@ -1,23 +1,26 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
-#include <signal.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <mach/mach_time.h>
 
 #include <cmath>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
+#include "cli/Interrupts.h"
+#include "cli/ProgressLine.h"
+#include "inventory/PropertyReader.h"
 #include "loop/LoopDevices.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
-#include "inventory/PropertyReader.h"
 #include "sound/SoundFileSink.h"
 #include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
+#include "text/Printable.h"
 
 namespace halhost {
 namespace {
@@ -25,126 +28,114 @@ namespace {
 constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
-
-// Set by SIGINT or SIGTERM while a loop runs: the loop ends early and cleans
-// up, so that no partial recording is left beside OUT.
-volatile std::sig_atomic_t interruptRequested = 0;
-
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
-
-// Catches SIGINT and SIGTERM for its lifetime.
-class InterruptCatcher {
-public:
-    InterruptCatcher() {
-        struct sigaction action {};
-        action.sa_handler = requestInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt_);
-        sigaction(SIGTERM, &action, &previousTerm_);
-    }
-    ~InterruptCatcher() {
-        sigaction(SIGINT, &previousInt_, nullptr);
-        sigaction(SIGTERM, &previousTerm_, nullptr);
-    }
-    InterruptCatcher(const InterruptCatcher&) = delete;
-    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-};
+// Room past a run's own frames for what the engine adds around it: the
+// frames recorded after the input, a buffer's rounding, the wait for the
+// Feed's first cycle. Far more than those need.
+constexpr double kStartAtSampleMargin = 1 << 22;
 
 struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
     std::string clock = "real";
-    uint32_t bufferFrames = kDefaultBufferFrames;
+    uint32_t bufferFrames = LoopOptions{}.bufferFrames;
     std::optional<std::string> deviceUID;
     std::optional<double> signalSeconds;
     std::optional<double> startAtSample;
     std::vector<std::string> files;
 };
 
-// "elapsed / total" on one line, rewritten in place; only on a terminal.
-class ProgressLine {
-public:
-    explicit ProgressLine(double rate) : rate_(rate), shown_(isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() {
-        if (written_) std::cerr << "\r\033[K" << std::flush;
-    }
-    void show(const LoopProgress& progress) {
-        if (!shown_) return;
-        char line[128];
-        std::snprintf(line, sizeof line, "\r  %.1f s / %.1f s recorded, %llu late cycles\033[K",
-                      progress.framesRecorded / rate_, progress.framesExpected / rate_,
-                      static_cast<unsigned long long>(progress.lateCycles));
-        std::cerr << line << std::flush;
-        written_ = true;
-    }
-
-private:
-    double rate_;
-    bool shown_;
-    bool written_ = false;
-};
-
-void loop(const LoopCommandOptions& options) {
-    const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
+struct LoopFiles {
     std::optional<std::filesystem::path> in;
     std::optional<std::filesystem::path> out;
+};
+
+// IN and OUT from the positional arguments, or a usage error.
+LoopFiles loopFiles(const LoopCommandOptions& options) {
+    LoopFiles files;
     if (options.signalSeconds) {
-        if (options.files.size() > 1) throw CommandFailure("with --signal, give at most OUT, not IN");
-        if (!options.files.empty()) out = options.files[0];
-        if (!(*options.signalSeconds > 0) || *options.signalSeconds > kMaxSignalSeconds) {
-            throw CommandFailure("--signal wants a length in seconds above 0 and at most a week");
-        }
+        if (options.files.size() > 1) throw UsageError("with --signal, give at most OUT, not IN");
+        if (!options.files.empty()) files.out = options.files[0];
     } else {
-        if (options.files.size() != 2) throw CommandFailure("give IN and OUT, or --signal SECONDS [OUT]");
-        in = options.files[0];
-        out = options.files[1];
+        if (options.files.size() != 2) throw UsageError("give IN and OUT, or --signal SECONDS [OUT]");
+        files.in = options.files[0];
+        files.out = options.files[1];
     }
-    if (options.startAtSample && clock != ClockKind::virtualTime) {
-        throw CommandFailure("--start-at-sample needs --clock virtual");
+    if (options.startAtSample && options.clock != "virtual") {
+        throw UsageError("--start-at-sample", "needs --clock virtual");
     }
     std::error_code sameFile;
-    if (in && out && std::filesystem::equivalent(*in, *out, sameFile)) {
-        throw CommandFailure("OUT is the same file as IN");
+    if (files.in && files.out && std::filesystem::equivalent(*files.in, *files.out, sameFile)) {
+        throw UsageError("OUT is the same file as IN");
     }
+    return files;
+}
+
+// The largest --start-at-sample that a run of runFrames frames can start at
+// with every host time and sample time of it still exact. The virtual clock
+// moves the host clock (a 64-bit tick count, from where it is now) by
+// sample time x host ticks per frame, so the run's last host time must stay
+// below 2^64; and a sample time is a Float64 that counts frames exactly only
+// below 2^53. At 48000 Hz and a 1/1 timebase the clock is the bound, at
+// about 8.85e14 frames (585 years).
+double largestStartAtSample(double sampleRate, uint64_t runFrames) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    const long double ticksPerFrame =
+        static_cast<long double>(timebase.denom) * 1e9L / static_cast<long double>(timebase.numer) / sampleRate;
+    const long double ticksLeft = static_cast<long double>(UINT64_MAX - mach_absolute_time());
+    const long double frames = static_cast<long double>(runFrames) + kStartAtSampleMargin;
+    const long double byClock = std::floor(ticksLeft / ticksPerFrame) - frames;
+    const long double bySampleTime = 9007199254740992.0L - frames;  // 2^53
+    return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
+}
+
+std::string wholeNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+void loop(const LoopCommandOptions& options) {
+    const LoopFiles files = loopFiles(options);
+    const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
+    // From here a signal that would end the process ends the run instead, so
+    // that nothing is left beside OUT.
+    const InterruptCatcher interrupts;
 
     const auto plugIns = loadPlugInsOrFail(options.halDirectory);
-    NamedLoopDevices devices;
-    try {
-        devices = findLoopDevices(plugIns, options.deviceUID);
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
-    }
+    const NamedLoopDevices devices = findLoopDevices(plugIns, options.deviceUID);
     const auto rate = PropertyReader(devices.devices.driver, devices.devices.microphone)
                           .float64(kAudioDevicePropertyNominalSampleRate);
-    if (!rate.ok() || !(rate.value > 0)) throw CommandFailure("the microphone reports no sample rate");
+    if (!rate.ok() || !(rate.value > 0)) throw std::runtime_error("the microphone reports no sample rate");
 
     std::unique_ptr<FrameSource> input;
+    if (files.in) {
+        auto file = std::make_unique<SoundFileSource>(*files.in, rate.value);
+        if (!file->conversion().empty()) std::cout << printable(file->conversion()) << "\n";
+        input = std::move(file);
+    } else {
+        const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * rate.value));
+        if (frames == 0) {
+            throw UsageError("--signal", "shorter than one frame at " + wholeNumber(rate.value) + " Hz");
+        }
+        input = std::make_unique<TestSignalSource>(frames);
+    }
+    if (options.startAtSample) {
+        const double largest = largestStartAtSample(rate.value, input->length());
+        if (*options.startAtSample > largest) {
+            throw UsageError("--start-at-sample", "at most " + wholeNumber(largest) +
+                                                      " for this run, where the host clock runs out");
+        }
+    }
     std::unique_ptr<SoundFileSink> recording;
-    try {
-        if (in) {
-            auto file = std::make_unique<SoundFileSource>(*in, rate.value);
-            if (!file->conversion().empty()) std::cout << file->conversion() << "\n";
-            input = std::move(file);
-        } else {
-            const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * rate.value));
-            if (frames == 0) throw CommandFailure("--signal is shorter than one frame; nothing would be checked");
-            input = std::make_unique<TestSignalSource>(frames);
-        }
-        if (out) {
-            recording = std::make_unique<SoundFileSink>(*out, static_cast<int>(std::lround(rate.value)));
-            if (!recording->conversion().empty()) std::cout << recording->conversion() << "\n";
-        }
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
+    if (files.out) {
+        recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(rate.value)));
+        if (!recording->conversion().empty()) std::cout << printable(recording->conversion()) << "\n";
     }
 
-    std::cout << "loop:        " << (in ? in->string() : "test signal") << " -> \"" << devices.feedName
-              << "\" -> \"" << devices.microphoneName << "\" -> "
-              << (out ? out->string() : "checked, not written") << " (" << devices.bundleName << ", "
-              << options.bufferFrames << "-frame buffers, "
+    std::cout << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
+              << printable(devices.feedName) << "\" -> \"" << printable(devices.microphoneName) << "\" -> "
+              << printable(files.out ? files.out->string() : "checked, not written") << " ("
+              << printable(devices.bundleName) << ", " << options.bufferFrames << "-frame buffers, "
               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
 
     LoopOptions loopOptions;
@@ -153,21 +144,16 @@ void loop(const LoopCommandOptions& options) {
     LoopResult result;
     {
         ProgressLine progress(rate.value);
-        const InterruptCatcher interrupts;
         loopOptions.progress = [&](const LoopProgress& p) {
             progress.show(p);
-            return interruptRequested == 0;
+            return interrupts.received() == 0;
         };
-        try {
-            const auto engine = makeIOEngine(clock, devices.devices.driver, options.bufferFrames);
-            result = runLoop(*engine, devices.devices, *input, recording.get(), loopOptions);
-        } catch (const std::exception& error) {
-            throw CommandFailure(error.what());
-        }
+        const auto engine = makeIOEngine(clock, devices.devices.driver, options.bufferFrames);
+        result = runLoop(*engine, devices.devices, *input, recording.get(), loopOptions);
     }
-    // A recording that failed half-way is not put at OUT; one that does not
-    // match is, so that it can be looked at.
-    if (recording && result.error.empty()) {
+    // A recording that failed half-way, or whose run a signal ended, is not
+    // put at OUT; one that does not match is, so that it can be looked at.
+    if (recording && result.error.empty() && interrupts.received() == 0) {
         try {
             recording->commit();
         } catch (const std::exception& error) {
@@ -175,9 +161,35 @@ void loop(const LoopCommandOptions& options) {
         }
     }
     printLoopReport(std::cout, result, options.bufferFrames);
-    if (!result.error.empty()) throw CommandFailure(result.error);
-    if (result.framesPlayed == 0) throw CommandFailure("nothing was played, so nothing was checked");
-    if (!result.matches()) throw CommandFailure("the recording does not match the input");
+    if (interrupts.received() != 0) {
+        throw std::runtime_error("ended by " + signalName(interrupts.received()) +
+                                 (files.out ? "; OUT was left as it was" : ""));
+    }
+    if (!result.error.empty()) throw std::runtime_error(result.error);
+    if (result.framesPlayed == 0) throw std::runtime_error("nothing was played, so nothing was checked");
+    if (!result.matches()) throw std::runtime_error("the recording does not match the input");
+}
+
+// A length in seconds: a finite number above 0, at most a week.
+std::string checkSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0) ||
+        seconds > kMaxSignalSeconds) {
+        return "wants a length in seconds above 0 and at most a week, not " + text;
+    }
+    return {};
+}
+
+// A sample time: a finite number of 0 or more (the top is checked once the
+// sample rate is known).
+std::string checkSampleTime(const std::string& text) {
+    char* end = nullptr;
+    const double sampleTime = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(sampleTime) || !(sampleTime >= 0)) {
+        return "wants a sample time of 0 or more, not " + text;
+    }
+    return {};
 }
 
 }  // namespace
@@ -190,16 +202,18 @@ void addLoopCommand(CLI::App& app) {
     command->add_option("--clock", options->clock, "real (default), or virtual: hours of audio in seconds")
         ->check(CLI::IsMember({"real", "virtual"}))
         ->type_name("real|virtual");
-    command->add_option("--buffer", options->bufferFrames, "IO buffer size in frames (default " + std::to_string(kDefaultBufferFrames) + ")")
+    command->add_option("--buffer", options->bufferFrames,
+                        "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
         ->check(CLI::Range(uint32_t{1}, kMaxBufferFrames))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID, "UID of the microphone device (default: the first visible input)")
         ->type_name("UID");
     command->add_option("--signal", options->signalSeconds, "Loop the host's stereo test signal of this length")
+        ->check(CLI::Validator(checkSeconds, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--start-at-sample", options->startAtSample,
                         "With --clock virtual: start playing at this sample time (to cross 2^32 quickly)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Validator(checkSampleTime, "T"))
         ->type_name("T");
     command->add_option("files", options->files, "IN OUT, or only OUT with --signal (then optional)")
         ->type_name("IN OUT");

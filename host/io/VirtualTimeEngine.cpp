@@ -11,6 +11,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "text/Printable.h"
+
 namespace halhost {
 namespace {
 
@@ -82,8 +84,8 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
         out << "speed:       " << fixed(audioSeconds / result.wallSeconds, 1) << "x real time, "
             << fixed(100 * result.secondsInPlugIn / result.wallSeconds, 1) << "% of it inside the plug-in's calls\n";
     }
-    if (!result.ioError.empty()) out << "plug-in:     " << result.ioError << "\n";
-    if (!result.error.empty()) out << "error:       " << result.error << " (the host's own failure)\n";
+    if (!result.ioError.empty()) out << "plug-in:     " << printable(result.ioError) << "\n";
+    if (!result.error.empty()) out << "error:       " << printable(result.error) << " (the host's own failure)\n";
     out << "verdict:     ";
     const bool pluginAtFault = verdict.wrong > 0 || verdict.soundingOutside > 0 || !result.ioError.empty();
     if (pluginAtFault) {
