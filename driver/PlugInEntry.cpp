@@ -4,6 +4,7 @@
 #include "Codes.h"
 #include "DriverState.h"
 #include "Operations.h"
+#include "PlugInFactory.h"
 #include "StreamFormat.h"
 
 namespace qv {
@@ -61,9 +62,7 @@ OSStatus acceptDeviceCall(AudioObjectID device) {
 
 }  // namespace qv
 
-// The one exported symbol: the factory named in the bundle's Info.plist.
-extern "C" __attribute__((visibility("default"))) void* QuorviaMicrophone_Create(
-    CFAllocatorRef, CFUUIDRef requestedTypeUUID) {
+extern "C" void* QuorviaMicrophone_Create(CFAllocatorRef, CFUUIDRef requestedTypeUUID) {
     if (requestedTypeUUID == nullptr || !CFEqual(requestedTypeUUID, kAudioServerPlugInTypeUUID)) {
         return nullptr;
     }

@@ -10,3 +10,6 @@ cmake --build --preset release -j "$(nproc)"
 
 echo "The IO path against its baselines (ratios measured in this run):"
 build/release/bench/io_path_benchmarks --benchmark_color=false 2>&1 | sed -n '/^Ratios/,$p'
+echo
+echo "halhost's loops against their floors (ratios measured in this run):"
+build/release/bench/loop_benchmarks --benchmark_color=false 2>&1 | sed -n '/^Ratios/,$p'

@@ -1,6 +1,7 @@
 // halhost list: the object tree of the plug-ins, as text or JSON.
 #include <iostream>
 
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
 #include "inventory/InventoryJson.h"
 #include "inventory/InventoryText.h"
@@ -20,19 +21,15 @@ struct ListOptions {
 // build's own devices are looked up by UID as well, since the hidden Feed
 // is not in the system's list.
 void listSystem(const ListOptions& options) {
-    std::vector<SystemDevice> devices;
-    try {
-        useHalDirectory(options.halDirectory, options.halNamed);
-        devices = systemDevices({builtMicrophoneUID(), builtFeedUID()});
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
-    }
+    useHalDirectory(options.halDirectory, options.halNamed);
+    const std::vector<SystemDevice> devices = systemDevices({builtMicrophoneUID(), builtFeedUID()});
     if (options.json) {
         std::cout << systemDevicesJson(devices).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
                   << std::endl;
     } else {
         printSystemDevices(std::cout, devices);
     }
+    checkStandardOutput();
 }
 
 void list(const ListOptions& options) {
@@ -49,6 +46,7 @@ void list(const ListOptions& options) {
     } else {
         printInventoryText(std::cout, inventories);
     }
+    checkStandardOutput();
 }
 
 }  // namespace

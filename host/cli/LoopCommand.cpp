@@ -1,68 +1,47 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
-#include <signal.h>
-#include <unistd.h>
-
-#include <csignal>
+#include <mach/mach_time.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
+#include "cli/Interrupts.h"
+#include "cli/ProgressLine.h"
+#include "inventory/PropertyReader.h"
 #include "loop/LoopDevices.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
-#include "inventory/PropertyReader.h"
 #include "sound/SoundFileSink.h"
 #include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
 #include "system/SystemDevices.h"
 #include "system/SystemEngine.h"
+#include "text/Printable.h"
 
 namespace halhost {
 namespace {
 
-constexpr uint32_t kDefaultBufferFrames = 512;
 constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
-
-// Set by SIGINT or SIGTERM while a loop runs: the loop ends early and cleans
-// up, so that no partial recording is left beside OUT.
-volatile std::sig_atomic_t interruptRequested = 0;
-
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
-
-// Catches SIGINT and SIGTERM for its lifetime.
-class InterruptCatcher {
-public:
-    InterruptCatcher() {
-        struct sigaction action {};
-        action.sa_handler = requestInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt_);
-        sigaction(SIGTERM, &action, &previousTerm_);
-    }
-    ~InterruptCatcher() {
-        sigaction(SIGINT, &previousInt_, nullptr);
-        sigaction(SIGTERM, &previousTerm_, nullptr);
-    }
-    InterruptCatcher(const InterruptCatcher&) = delete;
-    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
-
-private:
-    struct sigaction previousInt_ {};
-    struct sigaction previousTerm_ {};
-};
+// Room past a run's own frames for what the engine adds around it: the
+// frames recorded after the input, a buffer's rounding, the wait for the
+// Feed's first cycle. Far more than those need.
+constexpr double kStartAtSampleMargin = 1 << 22;
 
 struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
     std::string clock = "real";
-    uint32_t bufferFrames = kDefaultBufferFrames;
+    uint32_t bufferFrames = LoopOptions{}.bufferFrames;
     std::optional<std::string> deviceUID;
     std::optional<double> signalSeconds;
     std::optional<double> startAtSample;
@@ -74,35 +53,92 @@ struct LoopCommandOptions {
     std::optional<double> waitSeconds;
 };
 
-// The two devices of a loop and how to run it: in this process through the
-// plug-in's driver table, or through the system.
+struct LoopFiles {
+    std::optional<std::filesystem::path> in;
+    std::optional<std::filesystem::path> out;
+};
+
+// IN and OUT from the positional arguments, or a usage error.
+LoopFiles loopFiles(const LoopCommandOptions& options) {
+    LoopFiles files;
+    if (options.signalSeconds) {
+        if (options.files.size() > 1) throw UsageError("with --signal, give at most OUT, not IN");
+        if (!options.files.empty()) files.out = options.files[0];
+    } else {
+        if (options.files.size() != 2) throw UsageError("give IN and OUT, or --signal SECONDS [OUT]");
+        files.in = options.files[0];
+        files.out = options.files[1];
+    }
+    if (options.startAtSample && options.clock != "virtual") {
+        throw UsageError("--start-at-sample", "needs --clock virtual");
+    }
+#ifdef __APPLE__
+    if (options.clock == "virtual") {
+        throw UsageError("--clock virtual", "needs the stand-in host clock, which macOS does not have");
+    }
+#endif
+    if (options.system && options.clock == "virtual") {
+        throw UsageError("--clock virtual", "does not apply with --system: the system runs its devices in real time");
+    }
+    if (!options.system && (options.feedUID || options.waitSeconds)) {
+        throw UsageError("--feed-uid and --wait need --system");
+    }
+    std::error_code sameFile;
+    if (files.in && files.out && std::filesystem::equivalent(*files.in, *files.out, sameFile)) {
+        throw UsageError("OUT is the same file as IN");
+    }
+    return files;
+}
+
+// The largest --start-at-sample that a run of runFrames frames can start at
+// with every host time and sample time of it still exact. The virtual clock
+// moves the host clock (a 64-bit tick count, from where it is now) by
+// sample time x host ticks per frame, so the run's last host time must stay
+// below 2^64; and a sample time is a Float64 that counts frames exactly only
+// below 2^53. At 48000 Hz and a 1/1 timebase the clock is the bound, at
+// about 8.85e14 frames (585 years).
+double largestStartAtSample(double sampleRate, uint64_t runFrames) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    const long double ticksPerFrame =
+        static_cast<long double>(timebase.denom) * 1e9L / static_cast<long double>(timebase.numer) / sampleRate;
+    const long double ticksLeft = static_cast<long double>(UINT64_MAX - mach_absolute_time());
+    const long double frames = static_cast<long double>(runFrames) + kStartAtSampleMargin;
+    const long double byClock = std::floor(ticksLeft / ticksPerFrame) - frames;
+    const long double bySampleTime = 9007199254740992.0L - frames;  // 2^53
+    return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
+}
+
+std::string wholeNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
+// The two devices of a loop and the engine that runs them: in this process
+// through the plug-in's driver table, or through the system's IOProcs.
 struct LoopTarget {
+    LoopDevices devices;
     std::string microphoneName;
     std::string feedName;
-    // "QuorviaMicrophone.driver", or "through the system".
+    // The bundle's name, or "through the system".
     std::string via;
     double rate = 0;
     uint32_t bufferFrames = 0;
-    std::function<LoopResult(FrameSource&, FrameSource&, FrameSink*, const LoopOptions&)> run;
+    std::function<std::unique_ptr<IOEngine>()> makeEngine;
 };
 
-LoopTarget inProcessTarget(const LoopCommandOptions& options) {
-    // Loaded plug-ins stay loaded until the process ends.
-    static std::vector<LoadedPlugIn> plugIns;
+// `plugIns` keeps the loaded plug-ins for the run.
+LoopTarget inProcessTarget(const LoopCommandOptions& options, ClockKind clock, std::vector<LoadedPlugIn>& plugIns) {
     plugIns = loadPlugInsOrFail(options.halDirectory);
-    NamedLoopDevices devices;
-    try {
-        devices = findLoopDevices(plugIns, options.deviceUID);
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
-    }
+    const NamedLoopDevices devices = findLoopDevices(plugIns, options.deviceUID);
     const auto rate = PropertyReader(devices.devices.driver, devices.devices.microphone)
                           .float64(kAudioDevicePropertyNominalSampleRate);
-    if (!rate.ok() || !(rate.value > 0)) throw CommandFailure("the microphone reports no sample rate");
-    LoopTarget target{devices.microphoneName, devices.feedName, devices.bundleName, rate.value, options.bufferFrames, {}};
-    target.run = [loopDevices = devices.devices](FrameSource& input, FrameSource& reference, FrameSink* recording,
-                                                 const LoopOptions& loopOptions) {
-        return runLoop(loopDevices, input, reference, recording, loopOptions);
+    if (!rate.ok() || !(rate.value > 0)) throw std::runtime_error("the microphone reports no sample rate");
+    LoopTarget target{devices.devices, devices.microphoneName, devices.feedName, devices.bundleName,
+                      rate.value,      options.bufferFrames,   {}};
+    target.makeEngine = [clock, driver = devices.devices.driver, frames = options.bufferFrames] {
+        return makeIOEngine(clock, driver, frames);
     };
     return target;
 }
@@ -111,157 +147,92 @@ LoopTarget inProcessTarget(const LoopCommandOptions& options) {
 // after an install the audio server may still be starting, so they are
 // waited for.
 LoopTarget systemTarget(const LoopCommandOptions& options) {
-    try {
-        useHalDirectory(options.halDirectory, options.halNamed);
-        const std::string microphoneUID = options.deviceUID.value_or(builtMicrophoneUID());
-        const std::string feedUID = options.feedUID.value_or(builtFeedUID());
-        const auto wait = options.waitSeconds ? std::chrono::seconds(std::llround(*options.waitSeconds))
-                                              : defaultDeviceWait();
-        const auto devices = waitForDevices({microphoneUID, feedUID}, wait, [&] {
-            std::cerr << "waiting up to " << wait.count() << " s for the devices to appear" << std::endl;
-        });
-        const AudioObjectID microphone = devices[0];
-        const AudioObjectID feed = devices[1];
-        LoopTarget target;
-        target.microphoneName = describeDevice(microphone).name;
-        target.feedName = describeDevice(feed).name;
-        target.via = "through the system";
-        target.rate = nominalSampleRate(microphone);
-        const uint32_t microphoneFrames = setBufferFrames(microphone, options.bufferFrames);
-        const uint32_t feedFrames = setBufferFrames(feed, options.bufferFrames);
-        if (microphoneFrames != feedFrames) {
-            throw std::runtime_error("the system gave the microphone " + std::to_string(microphoneFrames) +
-                                     "-frame buffers and the Feed " + std::to_string(feedFrames));
-        }
-        if (microphoneFrames != options.bufferFrames) {
-            std::cout << "buffer:      the system took " << microphoneFrames << "-frame buffers, not "
-                      << options.bufferFrames << std::endl;
-        }
-        target.bufferFrames = microphoneFrames;
-        target.run = [microphone, feed](FrameSource& input, FrameSource& reference, FrameSink* recording,
-                                        const LoopOptions& loopOptions) {
-            const auto engine = makeSystemEngine();
-            return runLoopOn(*engine, microphone, feed, input, reference, recording, loopOptions);
-        };
-        return target;
-    } catch (const CommandFailure&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
+    useHalDirectory(options.halDirectory, options.halNamed);
+    const std::string microphoneUID = options.deviceUID.value_or(builtMicrophoneUID());
+    const std::string feedUID = options.feedUID.value_or(builtFeedUID());
+    const auto wait =
+        options.waitSeconds ? std::chrono::seconds(std::llround(*options.waitSeconds)) : defaultDeviceWait();
+    const auto found = waitForDevices({microphoneUID, feedUID}, wait, [&] {
+        std::cerr << "waiting up to " << wait.count() << " s for the devices to appear" << std::endl;
+    });
+    LoopTarget target;
+    target.devices = {nullptr, found[0], found[1]};
+    target.microphoneName = describeDevice(found[0]).name;
+    target.feedName = describeDevice(found[1]).name;
+    target.via = "through the system";
+    target.rate = nominalSampleRate(found[0]);
+    const uint32_t microphoneFrames = setBufferFrames(found[0], options.bufferFrames);
+    const uint32_t feedFrames = setBufferFrames(found[1], options.bufferFrames);
+    if (microphoneFrames != feedFrames) {
+        throw std::runtime_error("the system gave the microphone " + std::to_string(microphoneFrames) +
+                                 "-frame buffers and the Feed " + std::to_string(feedFrames));
     }
+    if (microphoneFrames != options.bufferFrames) {
+        std::cout << "buffer:      the system took " << microphoneFrames << "-frame buffers, not "
+                  << options.bufferFrames << std::endl;
+    }
+    target.bufferFrames = microphoneFrames;
+    target.makeEngine = [] { return makeSystemEngine(); };
+    return target;
 }
 
-// "elapsed / total" on one line, rewritten in place; only on a terminal.
-class ProgressLine {
-public:
-    explicit ProgressLine(double rate) : rate_(rate), shown_(isatty(STDERR_FILENO) == 1) {}
-    ~ProgressLine() {
-        if (written_) std::cerr << "\r\033[K" << std::flush;
-    }
-    void show(const LoopProgress& progress) {
-        if (!shown_) return;
-        char line[128];
-        std::snprintf(line, sizeof line, "\r  %.1f s / %.1f s recorded, %llu late cycles\033[K",
-                      progress.framesRecorded / rate_, progress.framesExpected / rate_,
-                      static_cast<unsigned long long>(progress.lateCycles));
-        std::cerr << line << std::flush;
-        written_ = true;
-    }
-
-private:
-    double rate_;
-    bool shown_;
-    bool written_ = false;
-};
-
 void loop(const LoopCommandOptions& options) {
+    const LoopFiles files = loopFiles(options);
     const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
-    std::optional<std::filesystem::path> in;
-    std::optional<std::filesystem::path> out;
-    if (options.signalSeconds) {
-        if (options.files.size() > 1) throw CommandFailure("with --signal, give at most OUT, not IN");
-        if (!options.files.empty()) out = options.files[0];
-        if (!(*options.signalSeconds > 0) || *options.signalSeconds > kMaxSignalSeconds) {
-            throw CommandFailure("--signal wants a length in seconds above 0 and at most a week");
-        }
-    } else {
-        if (options.files.size() != 2) throw CommandFailure("give IN and OUT, or --signal SECONDS [OUT]");
-        in = options.files[0];
-        out = options.files[1];
-    }
-    if (options.startAtSample && clock != ClockKind::virtualTime) {
-        throw CommandFailure("--start-at-sample needs --clock virtual");
-    }
-#ifdef __APPLE__
-    if (clock == ClockKind::virtualTime) {
-        throw CommandFailure("--clock virtual needs the stand-in host clock, which macOS does not have; use the real clock");
-    }
-#endif
-    if (options.system && clock == ClockKind::virtualTime) {
-        throw CommandFailure("--clock virtual does not apply with --system: the system runs its devices in real time");
-    }
-    if (!options.system && (options.feedUID || options.waitSeconds)) {
-        throw CommandFailure("--feed-uid and --wait need --system");
-    }
-    if (options.waitSeconds && !(*options.waitSeconds >= 0 && *options.waitSeconds <= 3600)) {
-        throw CommandFailure("--wait wants seconds from 0 to 3600");
-    }
-    std::error_code sameFile;
-    if (in && out && std::filesystem::equivalent(*in, *out, sameFile)) {
-        throw CommandFailure("OUT is the same file as IN");
-    }
+    // From here a signal that would end the process ends the run instead, so
+    // that nothing is left beside OUT.
+    const InterruptCatcher interrupts;
 
-    const LoopTarget target = options.system ? systemTarget(options) : inProcessTarget(options);
+    std::vector<LoadedPlugIn> plugIns;
+    const LoopTarget target = options.system ? systemTarget(options) : inProcessTarget(options, clock, plugIns);
 
     std::unique_ptr<FrameSource> input;
-    std::unique_ptr<FrameSource> reference;
+    if (files.in) {
+        auto file = std::make_unique<SoundFileSource>(*files.in, target.rate);
+        if (!file->conversion().empty()) std::cout << printable(file->conversion()) << "\n";
+        input = std::move(file);
+    } else {
+        const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * target.rate));
+        if (frames == 0) {
+            throw UsageError("--signal", "shorter than one frame at " + wholeNumber(target.rate) + " Hz");
+        }
+        input = std::make_unique<TestSignalSource>(frames);
+    }
+    if (options.startAtSample) {
+        const double largest = largestStartAtSample(target.rate, input->length());
+        if (*options.startAtSample > largest) {
+            throw UsageError("--start-at-sample", "at most " + wholeNumber(largest) +
+                                                      " for this run, where the host clock runs out");
+        }
+    }
     std::unique_ptr<SoundFileSink> recording;
-    try {
-        if (in) {
-            auto file = std::make_unique<SoundFileSource>(*in, target.rate);
-            if (!file->conversion().empty()) std::cout << file->conversion() << "\n";
-            input = std::move(file);
-            reference = std::make_unique<SoundFileSource>(*in, target.rate);
-        } else {
-            const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * target.rate));
-            input = std::make_unique<TestSignalSource>(frames);
-            reference = std::make_unique<TestSignalSource>(frames);
-        }
-        if (out) {
-            recording = std::make_unique<SoundFileSink>(*out, static_cast<int>(std::lround(target.rate)));
-            if (!recording->conversion().empty()) std::cout << recording->conversion() << "\n";
-        }
-    } catch (const std::exception& error) {
-        throw CommandFailure(error.what());
+    if (files.out) {
+        recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(target.rate)));
+        if (!recording->conversion().empty()) std::cout << printable(recording->conversion()) << "\n";
     }
 
-    std::cout << "loop:        " << (in ? in->string() : "test signal") << " -> \"" << target.feedName
-              << "\" -> \"" << target.microphoneName << "\" -> "
-              << (out ? out->string() : "checked, not written") << " (" << target.via << ", "
-              << target.bufferFrames << "-frame buffers, "
+    std::cout << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
+              << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
+              << printable(files.out ? files.out->string() : "checked, not written") << " ("
+              << printable(target.via) << ", " << target.bufferFrames << "-frame buffers, "
               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
 
     LoopOptions loopOptions;
-    loopOptions.clock = clock;
     loopOptions.bufferFrames = target.bufferFrames;
     loopOptions.startAtSample = options.startAtSample.value_or(0);
     LoopResult result;
     {
         ProgressLine progress(target.rate);
-        const InterruptCatcher interrupts;
         loopOptions.progress = [&](const LoopProgress& p) {
             progress.show(p);
-            return interruptRequested == 0;
+            return interrupts.received() == 0;
         };
-        try {
-            result = target.run(*input, *reference, recording.get(), loopOptions);
-        } catch (const std::exception& error) {
-            throw CommandFailure(error.what());
-        }
+        const auto engine = target.makeEngine();
+        result = runLoop(*engine, target.devices, *input, recording.get(), loopOptions);
     }
-    // A recording that failed half-way is not put at OUT; one that does not
-    // match is, so that it can be looked at.
-    if (recording && result.error.empty()) {
+    // A recording that failed half-way, or whose run a signal ended, is not
+    // put at OUT; one that does not match is, so that it can be looked at.
+    if (recording && result.error.empty() && interrupts.received() == 0) {
         try {
             recording->commit();
         } catch (const std::exception& error) {
@@ -269,8 +240,35 @@ void loop(const LoopCommandOptions& options) {
         }
     }
     printLoopReport(std::cout, result, target.bufferFrames);
-    if (!result.error.empty()) throw CommandFailure(result.error);
-    if (!result.matches()) throw CommandFailure("the recording does not match the input");
+    if (interrupts.received() != 0) {
+        throw std::runtime_error("ended by " + signalName(interrupts.received()) +
+                                 (files.out ? "; OUT was left as it was" : ""));
+    }
+    if (!result.error.empty()) throw std::runtime_error(result.error);
+    if (result.framesPlayed == 0) throw std::runtime_error("nothing was played, so nothing was checked");
+    if (!result.matches()) throw std::runtime_error("the recording does not match the input");
+}
+
+// A length in seconds: a finite number above 0, at most a week.
+std::string checkSeconds(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0) ||
+        seconds > kMaxSignalSeconds) {
+        return "wants a length in seconds above 0 and at most a week, not " + text;
+    }
+    return {};
+}
+
+// A sample time: a finite number of 0 or more (the top is checked once the
+// sample rate is known).
+std::string checkSampleTime(const std::string& text) {
+    char* end = nullptr;
+    const double sampleTime = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(sampleTime) || !(sampleTime >= 0)) {
+        return "wants a sample time of 0 or more, not " + text;
+    }
+    return {};
 }
 
 }  // namespace
@@ -283,7 +281,8 @@ void addLoopCommand(CLI::App& app) {
     command->add_option("--clock", options->clock, "real (default), or virtual: hours of audio in seconds")
         ->check(CLI::IsMember({"real", "virtual"}))
         ->type_name("real|virtual");
-    command->add_option("--buffer", options->bufferFrames, "IO buffer size in frames (default 512)")
+    command->add_option("--buffer", options->bufferFrames,
+                        "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
         ->check(CLI::Range(uint32_t{1}, kMaxBufferFrames))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID,
@@ -297,12 +296,14 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("UID");
     command->add_option("--wait", options->waitSeconds,
                         "With --system: seconds to wait for the devices to appear (default 60 on macOS, 0 elsewhere)")
+        ->check(CLI::Range(0.0, 3600.0))
         ->type_name("SECONDS");
     command->add_option("--signal", options->signalSeconds, "Loop the host's stereo test signal of this length")
+        ->check(CLI::Validator(checkSeconds, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--start-at-sample", options->startAtSample,
                         "With --clock virtual: start playing at this sample time (to cross 2^32 quickly)")
-        ->check(CLI::NonNegativeNumber)
+        ->check(CLI::Validator(checkSampleTime, "T"))
         ->type_name("T");
     command->add_option("files", options->files, "IN OUT, or only OUT with --signal (then optional)")
         ->type_name("IN OUT");

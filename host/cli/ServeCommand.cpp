@@ -1,15 +1,17 @@
 // halhost serve: stays resident with the plug-ins loaded, as the audio server
-// does, until SIGTERM or SIGINT. Installed under the name coreaudiod as well,
-// so that what ends the audio server by name ends this one.
+// does, until SIGTERM, SIGINT or SIGHUP. Installed under the name coreaudiod
+// as well, so that what ends the audio server by name ends this one.
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
 
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
-#include "loader/HostInterface.h"
+#include "cli/Interrupts.h"
 #include "inventory/Inventory.h"
+#include "loader/HostInterface.h"
+#include "text/Printable.h"
 
 namespace halhost {
 namespace {
@@ -23,28 +25,24 @@ struct ServeOptions {
 void printDevice(const LoadedPlugIn& plugIn, const DeviceInventory& device) {
     std::string kind;
     for (const auto& scope : device.scopes) {
-        if (scope.streams.ok() && !scope.streams.value.empty()) {
-            kind += (kind.empty() ? "" : "+") +
-                    std::string(scope.scope == kAudioObjectPropertyScopeInput ? "input" : "output");
-        }
+        const auto name = scopeName(scope.scope);
+        if (name && hasStreams(device, scope.scope)) kind += (kind.empty() ? "" : "+") + *name;
     }
     if (kind.empty()) kind = "no streams";
-    if (device.hidden.ok() && device.hidden.value != 0) kind += ", hidden";
-    std::string name = device.name.ok() ? device.name.value : "(no name)";
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
-    }
-    std::cout << "device \"" << name << "\": " << kind << ", uid " << (device.uid.ok() ? device.uid.value : "?")
-              << ", from " << plugIn.bundle.filename().string() << std::endl;
+    if (isHidden(device)) kind += ", hidden";
+    std::cout << "device \"" << printable(device.name.ok() ? device.name.value : "(no name)") << "\": " << kind
+              << ", uid " << printable(device.uid.ok() ? device.uid.value : "?") << ", from "
+              << printable(plugIn.bundle.filename().string()) << std::endl;
 }
 
 void serve(const ServeOptions& options) {
     // Blocked before anything else runs, so that every thread a plug-in
     // might start inherits the mask and the signal waits for sigwait below.
+    // SIGHUP too: a server whose terminal went away ends as it would on
+    // SIGTERM, cleanly, rather than by the signal.
     sigset_t endSignals;
     sigemptyset(&endSignals);
-    sigaddset(&endSignals, SIGTERM);
-    sigaddset(&endSignals, SIGINT);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, signal);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     // The audio server runs without plug-ins too: a missing or empty HAL
@@ -53,8 +51,8 @@ void serve(const ServeOptions& options) {
     std::vector<LoadedPlugIn> plugIns;
     try {
         plugIns = loadPlugInsOrFail(options.halDirectory);
-    } catch (const CommandFailure& failure) {
-        std::cerr << failure.what() << std::endl;
+    } catch (const std::exception& failure) {
+        std::cerr << printable(failure.what()) << std::endl;
     }
     size_t devices = 0;
     for (const auto& plugIn : plugIns) {
@@ -65,15 +63,18 @@ void serve(const ServeOptions& options) {
     }
     if (options.verbose) {
         std::cout << "ready: process " << getpid() << ", " << plugIns.size() << " plug-in(s), " << devices
-                  << " device(s) from " << options.halDirectory << std::endl;
+                  << " device(s) from " << printable(options.halDirectory) << std::endl;
     }
+    // Whoever started the server reads what it says; with that reader gone,
+    // the server ends with a failure of its own rather than serving unseen.
+    checkStandardOutput();
 
     int received = 0;
     while (sigwait(&endSignals, &received) != 0) {
     }
     if (options.verbose) {
         const auto asked = hostRequestCounts();
-        std::cout << "ending on " << (received == SIGTERM ? "SIGTERM" : "SIGINT") << "; the plug-ins asked the host "
+        std::cout << "ending on " << signalName(received) << "; the plug-ins asked the host "
                   << asked.propertiesChanged << " PropertiesChanged, " << asked.copyFromStorage << " CopyFromStorage, "
                   << asked.writeToStorage << " WriteToStorage, " << asked.deleteFromStorage << " DeleteFromStorage, "
                   << asked.requestDeviceConfigurationChange << " RequestDeviceConfigurationChange" << std::endl;
@@ -85,7 +86,7 @@ void serve(const ServeOptions& options) {
 void addServeCommand(CLI::App& app) {
     auto options = std::make_shared<ServeOptions>();
     CLI::App* command = app.add_subcommand(
-        "serve", "Stay resident with the plug-ins loaded, as the audio server does, until SIGTERM or SIGINT");
+        "serve", "Stay resident with the plug-ins loaded, as the audio server does, until SIGTERM, SIGINT or SIGHUP");
     addHalOption(*command, options->halDirectory);
     command->add_flag("--verbose", options->verbose, "Also say when ready and when ending");
     command->callback([options] { serve(*options); });

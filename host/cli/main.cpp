@@ -1,55 +1,76 @@
 // halhost: a host of our own for audio server plug-ins. Loads the .driver
 // bundles of a HAL directory the way the audio server does and shows or
 // serves what they publish.
-#include <iostream>
+//
+// Exit statuses: 0 success; 1 a failed command (a plug-in that does not load,
+// a file that cannot be read or written, output that was lost, a recording
+// that does not match); 2 a usage error. Every error is one line on standard
+// error, its text made printable.
+#include <signal.h>
 
+#include <iostream>
+#include <optional>
+
+#include "cli/CommandSupport.h"
 #include "cli/Commands.h"
+#include "text/Printable.h"
 
 namespace {
 
-// Usage errors end with the conventional status 2.
+constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 
-// CLI11 reports a word that names no subcommand as a missing subcommand;
-// the user wants to hear which word was wrong.
-std::string unknownSubcommand(CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') return {};
-    for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (command->check_name(argv[1])) return {};
+// CLI11 reports a word that names no subcommand as a missing subcommand, and
+// an unknown option before the subcommand the same way; the user wants to
+// hear which word was wrong.
+std::optional<std::string> unknownWord(CLI::App& app, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "-h" || word == "--help" || word == "--") return std::nullopt;
+        if (word.empty() || word[0] != '-') {
+            for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+                if (command->check_name(word)) return std::nullopt;
+            }
+            return "unknown subcommand \"" + word + "\"";
+        }
+        return "unknown option \"" + word + "\"";
     }
-    return argv[1];
+    return std::nullopt;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away makes writes fail with EPIPE, reported like any
+    // other lost output, instead of ending the process without a word.
+    signal(SIGPIPE, SIG_IGN);
+
     CLI::App app("Loads audio server plug-ins as the audio server does", "halhost");
     app.require_subcommand(1);
     app.fallthrough(false);
     halhost::addListCommand(app);
     halhost::addServeCommand(app);
     halhost::addLoopCommand(app);
-    const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "halhost").filename().string();
-    if (const auto unknown = unknownSubcommand(app, argc, argv); !unknown.empty()) {
-        std::cerr << program << ": unknown subcommand \"" << unknown << "\" (see --help)" << std::endl;
-        return kUsageError;
-    }
+    const std::string program =
+        halhost::printable(std::filesystem::path(argc > 0 ? argv[0] : "halhost").filename().string());
+    const auto fail = [&](const std::string& message, int status) {
+        std::cerr << program << ": " << halhost::printable(message) << std::endl;
+        return status;
+    };
+
+    if (const auto unknown = unknownWord(app, argc, argv)) return fail(*unknown + " (see --help)", kUsageError);
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& help) {
-        return app.exit(help);
-    } catch (const CLI::CallForAllHelp& help) {
-        return app.exit(help);
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::Success& help) {
+            // --help is no error: CLI11 prints it.
+            app.exit(help);
+        }
+        halhost::checkStandardOutput();
     } catch (const CLI::ParseError& error) {
-        // One line: the problem, and where to look.
-        std::cerr << program << ": " << error.what() << " (see --help)" << std::endl;
-        return kUsageError;
-    } catch (const halhost::CommandFailure& failure) {
-        std::cerr << program << ": " << failure.what() << std::endl;
-        return 1;
+        return fail(std::string(error.what()) + " (see --help)", kUsageError);
     } catch (const std::exception& error) {
-        std::cerr << program << ": " << error.what() << std::endl;
-        return 1;
+        return fail(error.what(), kFailure);
     }
     return 0;
 }

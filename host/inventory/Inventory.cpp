@@ -71,4 +71,25 @@ PlugInInventory takeInventory(const LoadedPlugIn& plugIn) {
     return inventory;
 }
 
+std::optional<std::string> scopeName(AudioObjectPropertyScope scope) {
+    if (scope == kAudioObjectPropertyScopeInput) return "input";
+    if (scope == kAudioObjectPropertyScopeOutput) return "output";
+    return std::nullopt;
+}
+
+std::optional<std::string> directionName(UInt32 direction) {
+    return direction == 1 ? scopeName(kAudioObjectPropertyScopeInput)
+           : direction == 0 ? scopeName(kAudioObjectPropertyScopeOutput)
+                            : std::nullopt;
+}
+
+bool hasStreams(const DeviceInventory& device, AudioObjectPropertyScope scope) {
+    for (const ScopeInventory& listed : device.scopes) {
+        if (listed.scope == scope && listed.streams.ok() && !listed.streams.value.empty()) return true;
+    }
+    return false;
+}
+
+bool isHidden(const DeviceInventory& device) { return device.hidden.ok() && device.hidden.value != 0; }
+
 }  // namespace halhost

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "loader/PlugInLoader.h"
@@ -61,6 +63,17 @@ struct PlugInInventory {
 };
 
 PlugInInventory takeInventory(const LoadedPlugIn& plugIn);
+
+// What the facts mean, said in one place for the text, the JSON, serve and
+// the loop's choice of devices.
+// "input" or "output"; nothing for any other scope.
+std::optional<std::string> scopeName(AudioObjectPropertyScope scope);
+// "input" for a stream direction of 1, "output" for 0; nothing otherwise.
+std::optional<std::string> directionName(UInt32 direction);
+// Whether the device lists at least one stream in that scope.
+bool hasStreams(const DeviceInventory& device, AudioObjectPropertyScope scope);
+// Whether the device says it is hidden; one that does not answer is not.
+bool isHidden(const DeviceInventory& device);
 DeviceInventory takeDeviceInventory(AudioServerPlugInDriverRef driver, AudioObjectID device);
 StreamInventory takeStreamInventory(AudioServerPlugInDriverRef driver, AudioObjectID stream);
 

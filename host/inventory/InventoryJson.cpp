@@ -66,7 +66,8 @@ json streamJson(const StreamInventory& stream) {
         {"id", stream.id},
         {"direction", valueOf(stream.direction,
                               [](UInt32 value) {
-                                  return value == 1 ? json("input") : value == 0 ? json("output") : json(value);
+                                  const auto name = directionName(value);
+                                  return name ? json(*name) : json(value);
                               })},
         {"terminalType", code(stream.terminalType)},
         {"startingChannel", number(stream.startingChannel)},
@@ -80,9 +81,7 @@ json streamJson(const StreamInventory& stream) {
 json deviceJson(const DeviceInventory& device) {
     json scopes = json::object();
     for (const auto& scope : device.scopes) {
-        const std::string name = scope.scope == kAudioObjectPropertyScopeInput    ? "input"
-                                 : scope.scope == kAudioObjectPropertyScopeOutput ? "output"
-                                                                                  : fourCharCode(scope.scope, false);
+        const std::string name = scopeName(scope.scope).value_or(fourCharCode(scope.scope, false));
         scopes[name] = {
             {"latency", number(scope.latency)},
             {"safetyOffset", number(scope.safetyOffset)},

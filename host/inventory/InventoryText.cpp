@@ -6,18 +6,12 @@
 
 #include "inventory/FormatText.h"
 #include "text/FourCharCode.h"
+#include "text/Printable.h"
 
 namespace halhost {
 namespace {
 
 constexpr int kLabelWidth = 34;
-
-// Text from a plug-in is shown on one line, control characters and all.
-std::string printable(const std::string& text) {
-    std::string shown;
-    for (const char c : text) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return shown;
-}
 
 // The value, or the error the plug-in answered instead.
 template <typename T, typename Show>
@@ -48,12 +42,11 @@ std::string ids(const PropertyValue<std::vector<AudioObjectID>>& property) {
 }
 std::string direction(const PropertyValue<UInt32>& property) {
     return shown(property, [](UInt32 value) {
-        return value == 1 ? std::string("input") : value == 0 ? std::string("output") : std::to_string(value);
+        return directionName(value).value_or(std::to_string(value));
     });
 }
-std::string scopeName(AudioObjectPropertyScope scope) {
-    return scope == kAudioObjectPropertyScopeInput ? "input" : scope == kAudioObjectPropertyScopeOutput ? "output"
-                                                                                                        : fourCharCode(scope);
+std::string scopeLabel(AudioObjectPropertyScope scope) {
+    return scopeName(scope).value_or(fourCharCode(scope));
 }
 
 class Tree {
@@ -121,9 +114,9 @@ void printDevice(Tree& tree, const DeviceInventory& device) {
                   return joined;
               }));
     for (const auto& scope : device.scopes) {
-        tree.fact(2, scopeName(scope.scope) + " latency", number(scope.latency, " frames"));
-        tree.fact(2, scopeName(scope.scope) + " safety offset", number(scope.safetyOffset, " frames"));
-        tree.fact(2, scopeName(scope.scope) + " streams", ids(scope.streams));
+        tree.fact(2, scopeLabel(scope.scope) + " latency", number(scope.latency, " frames"));
+        tree.fact(2, scopeLabel(scope.scope) + " safety offset", number(scope.safetyOffset, " frames"));
+        tree.fact(2, scopeLabel(scope.scope) + " streams", ids(scope.streams));
     }
     for (const auto& stream : device.streams) printStream(tree, stream);
 }

@@ -71,15 +71,10 @@ Float64 hostTicksPerFrameAt(Float64 rate) {
     return static_cast<Float64>(timebase.denom) * 1e9 / static_cast<Float64>(timebase.numer) / rate;
 }
 
-// Times one call into the plug-in on the wall clock (the host clock may be
-// virtual and stand still).
-template <typename Call>
-OSStatus timed(std::chrono::nanoseconds& total, Call&& call) {
-    const auto start = std::chrono::steady_clock::now();
-    const OSStatus status = call();
-    total += std::chrono::steady_clock::now() - start;
-    return status;
-}
+// The time spent in the plug-in is measured on one cycle in this many and
+// scaled up: reading the wall clock around every call cost about a third of
+// a short cycle.
+constexpr uint64_t kCyclesPerTimedCycle = 32;
 
 }  // namespace
 
@@ -134,14 +129,14 @@ void DeviceIO::learnZeroTimeStamp() {
     Float64 sampleTime = 0;
     UInt64 hostTime = 0;
     UInt64 seed = 0;
-    const OSStatus status = timed(timeInPlugIn_, [&] {
-        return (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
-    });
+    const OSStatus status =
+        (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
     note(status, 0);
     if (status == kAudioHardwareNoError) timeline_.learn(sampleTime, hostTime);
 }
 
 void DeviceIO::startIO() {
+    sequenceAfterOutput_ = 0;
     const OSStatus status = (*driver_)->StartIO(driver_, device_, kHostClientID);
     if (status != kAudioHardwareNoError) {
         throw std::runtime_error("device " + std::to_string(device_) + " refused StartIO (" + statusText(status) +
@@ -149,6 +144,7 @@ void DeviceIO::startIO() {
     }
     learnZeroTimeStamp();
     nextCycle_ = timeline_.firstBoundaryAtOrAfter(mach_absolute_time(), bufferFrames_);
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
 }
 
 void DeviceIO::stopIO() { note((*driver_)->StopIO(driver_, device_, kHostClientID), 0); }
@@ -156,11 +152,17 @@ void DeviceIO::stopIO() { note((*driver_)->StopIO(driver_, device_, kHostClientI
 void DeviceIO::resumeAt(uint64_t hostTime) {
     learnZeroTimeStamp();
     nextCycle_ = timeline_.firstBoundaryAtOrAfter(hostTime, bufferFrames_);
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
 }
 
 DeviceIOStats DeviceIO::stats() const {
     DeviceIOStats stats;
-    stats.timeInPlugIn = timeInPlugIn_;
+    // The timed cycles stand for all of them.
+    if (timedCycles_ > 0) {
+        stats.timeInPlugIn = std::chrono::nanoseconds(static_cast<int64_t>(
+            static_cast<double>(timeInPlugIn_.count()) * static_cast<double>(cycleCounter_) /
+            static_cast<double>(timedCycles_)));
+    }
     stats.cycles = cycleCounter_;
     stats.firstError = firstIOError_;
     stats.firstErrorOperation = firstIOErrorOperation_;
@@ -179,28 +181,20 @@ void DeviceIO::runOperations(bool inputSide, const AudioServerPlugInIOCycleInfo&
         if (isInputSide(operation) != inputSide) continue;
         const AudioObjectID stream = inputSide ? facts_.inputStream : facts_.outputStream;
         float* buffer = inputSide ? inputBuffer_.data() : outputBuffer_.data();
-        note(timed(timeInPlugIn_,
-                   [&] {
-                       return (*driver_)->BeginIOOperation(driver_, device_, kHostClientID, operation,
-                                                           bufferFrames_, &info);
-                   }),
+        note((*driver_)->BeginIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info),
              operation);
-        note(timed(timeInPlugIn_,
-                   [&] {
-                       return (*driver_)->DoIOOperation(driver_, device_, stream, kHostClientID, operation,
-                                                        bufferFrames_, &info, buffer, nullptr);
-                   }),
+        note((*driver_)->DoIOOperation(driver_, device_, stream, kHostClientID, operation, bufferFrames_, &info,
+                                       buffer, nullptr),
              operation);
-        note(timed(timeInPlugIn_,
-                   [&] {
-                       return (*driver_)->EndIOOperation(driver_, device_, kHostClientID, operation,
-                                                         bufferFrames_, &info);
-                   }),
+        note((*driver_)->EndIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info),
              operation);
     }
 }
 
 bool DeviceIO::runCycle() {
+    const bool timedCycle = cycleCounter_ % kCyclesPerTimedCycle == 0;
+    std::chrono::steady_clock::time_point began;
+    if (timedCycle) began = std::chrono::steady_clock::now();
     // Asked every cycle, as the audio server does, so the timeline follows
     // the device's clock rather than the host's idea of it.
     learnZeroTimeStamp();
@@ -222,9 +216,13 @@ bool DeviceIO::runCycle() {
     info.mMainHostTicksPerFrame = timeline_.hostTicksPerFrame();
     info.mDeviceHostTicksPerFrame = timeline_.hostTicksPerFrame();
 
-    runOperations(true, info);
-    std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
     IOCycle clientCycle;
+    clientCycle.sequenceBeforeInput = takeIOSequence();
+    runOperations(true, info);
+    clientCycle.sequenceAfterInput = takeIOSequence();
+    clientCycle.sequenceAfterPreviousOutput = sequenceAfterOutput_;
+    if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
+    if (!client_.fillsOutput()) std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
     clientCycle.cycleSampleTime = cycle;
     clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
     clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
@@ -236,9 +234,16 @@ bool DeviceIO::runCycle() {
     clientCycle.input = facts_.inputStream != kAudioObjectUnknown ? inputBuffer_.data() : nullptr;
     clientCycle.output = facts_.outputStream != kAudioObjectUnknown ? outputBuffer_.data() : nullptr;
     const bool more = client_.process(clientCycle);
+    if (timedCycle) began = std::chrono::steady_clock::now();
     runOperations(false, info);
+    sequenceAfterOutput_ = takeIOSequence();
+    if (timedCycle) {
+        timeInPlugIn_ += std::chrono::steady_clock::now() - began;
+        ++timedCycles_;
+    }
 
     nextCycle_ = cycle + frames;
+    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
     return more;
 }
 

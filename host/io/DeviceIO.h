@@ -28,7 +28,8 @@ struct DeviceIOFacts {
 
 // What a device's IO measured over its run.
 struct DeviceIOStats {
-    // Time spent inside the plug-in's IO calls, on the wall clock.
+    // Time spent inside the plug-in's IO calls, on the wall clock: measured
+    // on one cycle in 32 (the whole of its calls) and scaled to all.
     std::chrono::nanoseconds timeInPlugIn{0};
     // False for an engine that does not make the plug-in's calls itself (the
     // system's IOProcs): then timeInPlugIn means nothing.
@@ -60,7 +61,7 @@ public:
     // IO thread was away, as after a jump of the virtual clock).
     void resumeAt(uint64_t hostTime);
 
-    uint64_t nextCycleHostTime() const { return timeline_.hostTimeOf(nextCycle_); }
+    uint64_t nextCycleHostTime() const { return nextCycleHostTime_; }
     Float64 nextCycleSampleTime() const { return nextCycle_; }
     Float64 hostTicksPerFrame() const { return timeline_.hostTicksPerFrame(); }
     AudioObjectID device() const { return device_; }
@@ -82,10 +83,15 @@ private:
     DeviceIOFacts facts_;
     DeviceTimeline timeline_;
     Float64 nextCycle_ = 0;
+    // Of nextCycle_ on the timeline, kept: the engine asks for it often.
+    uint64_t nextCycleHostTime_ = 0;
     uint64_t cycleCounter_ = 0;
     std::vector<float> inputBuffer_;
     std::vector<float> outputBuffer_;
     std::chrono::nanoseconds timeInPlugIn_{0};
+    uint64_t timedCycles_ = 0;
+    // Taken after the last cycle's output calls; 0 before the first cycle.
+    uint64_t sequenceAfterOutput_ = 0;
     OSStatus firstIOError_ = kAudioHardwareNoError;
     UInt32 firstIOErrorOperation_ = 0;
 };

@@ -11,6 +11,13 @@
 
 namespace halhost {
 
+// One counter for the whole process, shared by every engine and device: a
+// stamp is a fetch_add on it (sequentially consistent), so any two stamps are
+// ordered, and what a thread did before taking a stamp happened before what
+// another thread does after taking a larger one. Stamps start at 1; 0 means
+// "not taken".
+uint64_t takeIOSequence();
+
 struct IOCycle {
     // The cycle's buffer boundary T and the sample times of its two buffers.
     Float64 cycleSampleTime = 0;
@@ -26,9 +33,31 @@ struct IOCycle {
     uint32_t channels = 0;
     // What the device read this cycle; null for a device without input.
     const float* input = nullptr;
-    // What the device will write this cycle, silent on entry; null for a
-    // device without output.
+    // What the device will write this cycle, silent on entry unless the
+    // client fills it whole (IOClient::fillsOutput); null for a device
+    // without output.
     float* output = nullptr;
+
+    // Sequence stamps (takeIOSequence) that bracket the plug-in's IO calls,
+    // so that a client can tell, without any timing guess, whether one
+    // device's read came wholly before or wholly after another device's
+    // write. Every engine must fill all three. An engine that cannot take a
+    // stamp exactly where said may take it further out (earlier for a
+    // "before", later for an "after"): frames then fall more often into
+    // "may be either", never into a wrong class.
+    //
+    // Taken before the first call that reads this cycle's input (for the
+    // host's own engines: before BeginIOOperation of ReadInput).
+    uint64_t sequenceBeforeInput = 0;
+    // Taken after the last call that read this cycle's input has returned,
+    // and before the first call that writes this cycle's output (so, before
+    // the client is called). With no input operation, any stamp taken
+    // before the output's first call.
+    uint64_t sequenceAfterInput = 0;
+    // Taken after the last call that wrote the previous cycle's output has
+    // returned (0 on a device's first cycle after StartIO): this is how a
+    // client learns when its last cycle's frames were in the plug-in.
+    uint64_t sequenceAfterPreviousOutput = 0;
 };
 
 class IOClient {
@@ -37,6 +66,9 @@ public:
     // Runs on the device's IO thread. Returns false when the client wants no
     // further cycles; the device keeps its IO run open until it is stopped.
     virtual bool process(const IOCycle& cycle) = 0;
+    // True when process() writes every frame of the output buffer, so that
+    // the engine need not silence it first (it may all the same).
+    virtual bool fillsOutput() const { return false; }
 };
 
 }  // namespace halhost

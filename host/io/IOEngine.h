@@ -20,6 +20,9 @@ namespace halhost {
 
 enum class ClockKind { real, virtualTime };
 
+// The IO buffer size a loop runs with unless told otherwise.
+constexpr uint32_t kDefaultBufferFrames = 512;
+
 class IOEngine {
 public:
     virtual ~IOEngine() = default;
@@ -37,6 +40,9 @@ public:
     virtual bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) = 0;
     // Cycles that began more than a quarter buffer after their host time.
     virtual uint64_t lateCycles() const = 0;
+    // How far after its host time the latest-starting cycle of any device
+    // began, on the wall clock; 0 when none was late.
+    virtual std::chrono::nanoseconds worstLateness() const = 0;
 };
 
 std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
@@ -49,9 +55,16 @@ public:
     // Gives cycles again to a device whose client asked for none, from the
     // first boundary at or after the current time; its IO run stayed open.
     virtual void resume(AudioObjectID device) = 0;
+    // Holds the device's cycle number `cycle` (0 for its first after start)
+    // back by `frames` of host time, as a machine keeps an IO thread waiting:
+    // the cycle keeps its boundary but runs when the clock has moved on, and
+    // the device's cycles that have fallen due meanwhile run right after it.
+    // May be given before the device starts. The held cycle counts as late.
+    virtual void holdBack(AudioObjectID device, uint64_t cycle, Float64 frames) = 0;
 };
 std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
 
+// The engine for a clock: what halhost uses.
 std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
 
 }  // namespace halhost

@@ -78,6 +78,14 @@ public:
         return doneChanged_.wait_for(lock, slice, [&] { return running.done; });
     }
 
+    std::chrono::nanoseconds worstLateness() const override {
+        // Relaxed: as lateCycles().
+        mach_timebase_info_data_t timebase{};
+        mach_timebase_info(&timebase);
+        const auto ticks = static_cast<unsigned __int128>(worstLateTicks_.load(std::memory_order_relaxed));
+        return std::chrono::nanoseconds(static_cast<int64_t>(ticks * timebase.numer / timebase.denom));
+    }
+
     uint64_t lateCycles() const override {
         // Relaxed: a count read after the IO threads were joined, or shown
         // as progress where a stale value is harmless.
@@ -103,7 +111,15 @@ private:
             sleepUntilHostTime(deadline);
             if (running.stopRequested.load(std::memory_order_acquire)) break;
             const uint64_t now = mach_absolute_time();
-            if (now > deadline && now - deadline > lateTicks) late_.fetch_add(1, std::memory_order_relaxed);
+            if (now > deadline) {
+                const uint64_t lateness = now - deadline;
+                if (lateness > lateTicks) late_.fetch_add(1, std::memory_order_relaxed);
+                // Relaxed: a figure for the report, read after the join.
+                uint64_t worst = worstLateTicks_.load(std::memory_order_relaxed);
+                while (lateness > worst &&
+                       !worstLateTicks_.compare_exchange_weak(worst, lateness, std::memory_order_relaxed)) {
+                }
+            }
             if (!io.runCycle()) break;
         }
         {
@@ -117,6 +133,7 @@ private:
     uint32_t bufferFrames_;
     std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
     std::atomic<uint64_t> late_{0};
+    std::atomic<uint64_t> worstLateTicks_{0};
     std::mutex doneMutex_;
     std::condition_variable doneChanged_;
 };

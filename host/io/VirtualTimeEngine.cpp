@@ -8,6 +8,10 @@
 #include <mach/mach_time.h>
 
 #include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +46,10 @@ public:
         }
         Running running;
         running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
+        if (const auto held = holds_.find(device); held != holds_.end()) {
+            running.hold = held->second;
+            holds_.erase(held);
+        }
         running.io->startIO();
         devices_.push_back(std::move(running));
         return devices_.back().io->facts();
@@ -64,12 +72,15 @@ public:
             Running* next = nullptr;
             for (Running& running : devices_) {
                 if (running.done) continue;
-                if (next == nullptr || running.io->nextCycleHostTime() < next->io->nextCycleHostTime()) next = &running;
+                if (next == nullptr || startTime(running) < startTime(*next)) next = &running;
             }
             // The clock never goes back, even for a boundary that a rounding
             // put a tick before the current time.
-            now_ = std::max(now_, next->io->nextCycleHostTime());
+            const uint64_t due = next->io->nextCycleHostTime();
+            now_ = std::max(now_, startTime(*next));
             QVHostClockPin(now_);
+            noteLateness(*next, due);
+            ++next->cyclesRun;
             if (!next->io->runCycle()) next->done = true;
             if (cycles % kCyclesPerWallClockCheck == 0 && std::chrono::steady_clock::now() >= sliceEnd) {
                 const auto again = find(device);
@@ -78,11 +89,27 @@ public:
         }
     }
 
-    uint64_t lateCycles() const override { return 0; }
+    uint64_t lateCycles() const override { return late_; }
+    std::chrono::nanoseconds worstLateness() const override { return worstLateness_; }
+
+    void holdBack(AudioObjectID device, uint64_t cycle, Float64 frames) override {
+        const Hold hold{cycle, frames};
+        const auto found = find(device);
+        if (found == devices_.end()) {
+            holds_[device] = hold;
+        } else {
+            found->hold = hold;
+        }
+    }
 
     void skipFrames(Float64 frames) override {
         if (devices_.empty() || frames <= 0) return;
         const Float64 ticks = frames * devices_.front().io->hostTicksPerFrame();
+        // The clock is 64-bit: a skip it cannot hold is refused, not wrapped.
+        if (!(ticks < static_cast<Float64>(std::numeric_limits<uint64_t>::max() - now_))) {
+            throw std::out_of_range("cannot skip " + std::to_string(frames) +
+                                    " frames: the host clock cannot hold that time");
+        }
         now_ += static_cast<uint64_t>(ticks);
         QVHostClockPin(now_);
         for (Running& running : devices_) running.io->resumeAt(now_);
@@ -96,10 +123,37 @@ public:
     }
 
 private:
+    struct Hold {
+        uint64_t cycle = 0;
+        Float64 frames = 0;
+    };
+
     struct Running {
         std::unique_ptr<DeviceIO> io;
         bool done = false;
+        uint64_t cyclesRun = 0;
+        std::optional<Hold> hold;
     };
+
+    // When the device's next cycle runs: at its host time, unless held back.
+    uint64_t startTime(const Running& running) const {
+        const uint64_t due = running.io->nextCycleHostTime();
+        if (!running.hold || running.hold->cycle != running.cyclesRun) return due;
+        return due + static_cast<uint64_t>(running.hold->frames * running.io->hostTicksPerFrame());
+    }
+
+    // A cycle that runs after its host time was late, as on the real clock.
+    void noteLateness(const Running& running, uint64_t due) {
+        // A boundary that a rounding put a tick before the clock is on time.
+        if (now_ <= due + 1) return;
+        const uint64_t ticks = now_ - due;
+        if (static_cast<Float64>(ticks) > running.io->hostTicksPerFrame() * bufferFrames_ / 4) ++late_;
+        mach_timebase_info_data_t timebase{};
+        mach_timebase_info(&timebase);
+        const auto lateness = std::chrono::nanoseconds(
+            static_cast<int64_t>(static_cast<unsigned __int128>(ticks) * timebase.numer / timebase.denom));
+        worstLateness_ = std::max(worstLateness_, lateness);
+    }
 
     std::vector<Running>::iterator find(AudioObjectID device) {
         return std::find_if(devices_.begin(), devices_.end(),
@@ -109,6 +163,10 @@ private:
     AudioServerPlugInDriverRef driver_;
     uint32_t bufferFrames_;
     uint64_t now_ = 0;
+    uint64_t late_ = 0;
+    std::chrono::nanoseconds worstLateness_{0};
+    // Holds given before their device started.
+    std::map<AudioObjectID, Hold> holds_;
     // In start order, which breaks ties between equal cycle times.
     std::vector<Running> devices_;
 };

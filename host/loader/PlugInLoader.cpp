@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <system_error>
 
 #include "text/CFText.h"
 #include "text/FourCharCode.h"
+#include "text/Printable.h"
 #include "loader/HostInterface.h"
+#ifndef __APPLE__
+#include "PropertyListFile.h"
+#endif
 
 namespace halhost {
 namespace fs = std::filesystem;
@@ -19,6 +24,14 @@ namespace {
 
 const char* const kPlugInTypeText = "443ABAB8-E7B3-491A-B985-BEB9187030DB";
 constexpr const char* kInfoPlist = "Contents/Info.plist";
+
+// The largest Info.plist the screened reader opens (platform/propertylist/).
+// On a Mac the platform reads it, with limits of its own.
+#ifdef __APPLE__
+constexpr std::uintmax_t kMaxInfoPlistBytes = UINTMAX_MAX;
+#else
+constexpr std::uintmax_t kMaxInfoPlistBytes = qvplist::kMaxFileSize;
+#endif
 
 // Owns one CoreFoundation reference.
 template <typename T>
@@ -41,10 +54,36 @@ T asType(CFTypeRef value, CFTypeID type) {
     return value != nullptr && CFGetTypeID(value) == type ? static_cast<T>(value) : nullptr;
 }
 
-// Messages are one line whatever the text they quote holds.
-std::string oneLine(std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    return text;
+// Why the bundle read no Info.plist, when the file is one the screened
+// reader will not open: its kind or its size, else a malformed list.
+std::string infoPlistProblem(const fs::path& infoPlist) {
+    struct stat link {};
+    struct stat status {};
+    if (lstat(infoPlist.c_str(), &link) != 0 || stat(infoPlist.c_str(), &status) != 0) {
+        return std::string("Contents/Info.plist cannot be read: ") + std::strerror(errno);
+    }
+    std::string kind;
+    if (S_ISFIFO(status.st_mode)) {
+        kind = "a named pipe (FIFO)";
+    } else if (S_ISDIR(status.st_mode)) {
+        kind = "a directory";
+    } else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+        kind = "a device";
+    } else if (S_ISSOCK(status.st_mode)) {
+        kind = "a socket";
+    } else if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > kMaxInfoPlistBytes) {
+        return "Contents/Info.plist is " + std::to_string(status.st_size) + " bytes, more than the " +
+               std::to_string(kMaxInfoPlistBytes >> 10) + " KiB an Info.plist may have";
+    } else {
+        return "Contents/Info.plist is malformed or empty (not a property-list dictionary)";
+    }
+    std::string target;
+    if (S_ISLNK(link.st_mode)) {
+        std::error_code error;
+        const fs::path resolved = fs::read_symlink(infoPlist, error);
+        target = error ? " (through a link)" : " (a link to " + printable(resolved.string()) + ")";
+    }
+    return "Contents/Info.plist is " + kind + target + ", not a file";
 }
 
 // Info.plist keys name UUIDs as text; two spellings of one UUID (upper and
@@ -113,7 +152,7 @@ std::string executableName(CFBundleRef bundle) {
     const auto name = textOf(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleExecutable")));
     if (!name || name->empty()) throw LoadFailure("the Info.plist names no CFBundleExecutable");
     if (name->find('/') != std::string::npos || *name == "." || *name == "..") {
-        throw LoadFailure("CFBundleExecutable \"" + oneLine(*name) + "\" is not a file name inside Contents/MacOS");
+        throw LoadFailure("CFBundleExecutable \"" + printable(*name) + "\" is not a file name inside Contents/MacOS");
     }
     return *name;
 }
@@ -185,9 +224,7 @@ OpenedBundle openBundle(const fs::path& bundlePath) {
     if (bundle.get() == nullptr) throw LoadFailure("not a bundle directory");
     // The bundle reads an Info.plist that is not a dictionary as an empty one.
     const CFDictionaryRef info = CFBundleGetInfoDictionary(bundle.get());
-    if (info == nullptr || CFDictionaryGetCount(info) == 0) {
-        throw LoadFailure("Contents/Info.plist is malformed or empty (not a property-list dictionary)");
-    }
+    if (info == nullptr || CFDictionaryGetCount(info) == 0) throw LoadFailure(infoPlistProblem(bundlePath / kInfoPlist));
     const std::string function = factoryName(bundle.get());
     return openExecutable(bundlePath, executableName(bundle.get()), function);
 }
@@ -199,18 +236,18 @@ OpenedBundle openExecutable(const fs::path& bundlePath, const std::string& execu
     opened.factoryName = factoryName;
     const fs::path executable = bundlePath / "Contents/MacOS" / executableName;
     if (!fs::is_regular_file(executable)) {
-        throw LoadFailure("no executable Contents/MacOS/" + oneLine(executableName));
+        throw LoadFailure("no executable Contents/MacOS/" + printable(executableName));
     }
     // Local: every plug-in keeps its own symbols, as the audio server loads
     // them; never closed, as a loaded plug-in stays until the process ends.
     void* image = dlopen(executable.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (image == nullptr) {
         const char* why = dlerror();
-        throw LoadFailure("dlopen failed: " + oneLine(why != nullptr ? why : "unknown error"));
+        throw LoadFailure("dlopen failed: " + printable(why != nullptr ? why : "unknown error"));
     }
     opened.factory = reinterpret_cast<PlugInFactory>(dlsym(image, factoryName.c_str()));
     if (opened.factory == nullptr) {
-        throw LoadFailure("the executable exports no factory function " + oneLine(factoryName));
+        throw LoadFailure("the executable exports no factory function " + printable(factoryName));
     }
     return opened;
 }
@@ -219,7 +256,7 @@ AudioServerPlugInDriverRef createDriver(const OpenedBundle& opened) {
     const auto driver =
         static_cast<AudioServerPlugInDriverRef>(opened.factory(kCFAllocatorDefault, kAudioServerPlugInTypeUUID));
     if (driver == nullptr) {
-        throw LoadFailure("the factory " + oneLine(opened.factoryName) + " returned null for the plug-in type");
+        throw LoadFailure("the factory " + printable(opened.factoryName) + " returned null for the plug-in type");
     }
     checkTable(driver, "the factory");
     return driver;
@@ -265,7 +302,7 @@ std::vector<LoadedPlugIn> loadPlugIns(const fs::path& halDirectory, std::ostream
         } catch (const std::exception& failure) {
             // Load failures and file-system errors alike: this bundle is
             // skipped and the others still load.
-            errors << "cannot load " << oneLine(bundle.string()) << ": " << failure.what() << std::endl;
+            errors << "cannot load " << printable(bundle.string()) << ": " << printable(failure.what()) << std::endl;
         }
     }
     return loaded;

@@ -1,57 +1,94 @@
 #include "loop/LoopClients.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace halhost {
 
 static_assert(std::atomic<Float64>::is_always_lock_free, "IO threads must not take a lock");
 
+void FeedPlayer::end(Float64 sampleTime) {
+    ended_ = true;
+    // Release: the recorder that sees the end also sees the frames played
+    // before it (and error_, which it does not read on its thread but the
+    // loop reads after both threads stopped).
+    inputEnd_.store(sampleTime, std::memory_order_release);
+}
+
 bool FeedPlayer::process(const IOCycle& cycle) {
-    if (!firstCycle_) {
-        firstCycle_ = cycle.cycleSampleTime;
-        firstOutputTime_ = cycle.outputSampleTime;
-    }
-    if (ended_) return true;  // plays silence until it is stopped
+    // The previous cycle's frames are in the plug-in now.
+    if (cycle.sequenceAfterPreviousOutput != 0) played_.writeEndedBefore(cycle.sequenceAfterPreviousOutput);
+    if (!firstOutputTime_) firstOutputTime_ = cycle.outputSampleTime;
+
     size_t frames = 0;
-    try {
-        frames = source_.read(cycle.output, cycle.frames);
-    } catch (const std::exception& failure) {
-        error_ = failure.what();
+    if (!ended_) {
+        if (!played_.hasRoom(cycle.frames)) {
+            error_ = "the microphone's IO fell more than " + std::to_string(played_.frameCapacity()) +
+                     " frames behind the Feed's; the host keeps no more played frames for the check";
+            end(cycle.outputSampleTime);
+        } else {
+            try {
+                frames = source_.read(cycle.output, cycle.frames);
+            } catch (const std::exception& failure) {
+                error_ = failure.what();
+            }
+            if (frames < cycle.frames) {
+                const uint64_t played = played_.inputFramesAdded() + frames;
+                const uint64_t promised = source_.length();
+                if (error_.empty() && promised != kUnknownLength && played < promised) {
+                    error_ = "the input ended after " + std::to_string(played) + " of the " +
+                             std::to_string(promised) +
+                             " frames it announced (a file shorter than its header says, or cut while it was read)";
+                }
+                end(cycle.outputSampleTime + static_cast<Float64>(frames));
+            }
+        }
     }
-    played_ += frames;
-    if (frames < cycle.frames) {
-        ended_ = true;
-        // Release: the recorder that sees the end also sees the frames
-        // played before it (and error_, which it does not read on its
-        // thread but the loop reads after both threads stopped).
-        inputEnd_.store(cycle.outputSampleTime + frames, std::memory_order_release);
+    // Silence after the input, or after a failed read.
+    std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
+    if (played_.closed()) return true;
+    if (!played_.hasRoom(static_cast<uint32_t>(frames))) {
+        // Only the cycle ring can be full here: what follows is not checked.
+        if (error_.empty()) error_ = "the microphone's IO fell too far behind the Feed's for the check";
+        if (!ended_) end(cycle.outputSampleTime);
+        played_.close();
+        return true;
     }
-    return true;
+    PlayedCycle record;
+    record.start = static_cast<int64_t>(std::trunc(cycle.outputSampleTime));
+    record.frames = cycle.frames;
+    record.inputFrames = static_cast<uint32_t>(frames);
+    record.cycleSampleTime = cycle.cycleSampleTime;
+    record.writeBegan = cycle.sequenceAfterInput;
+    played_.add(cycle.output, record);
+    return true;  // plays silence after the input until it is stopped
 }
 
 Float64 FeedPlayer::inputEnd() const {
-    // Acquire: pairs with the release store in process().
+    // Acquire: pairs with the release store in end().
     return inputEnd_.load(std::memory_order_acquire);
 }
 
 bool MicrophoneRecorder::process(const IOCycle& cycle) {
-    if (!firstInputTime_) firstInputTime_ = cycle.inputSampleTime;
-    // Reading the input again for the check, or writing the recording, may
-    // fail; an exception must not leave the IO thread.
+    // Writing the recording may fail; an exception must not leave the IO
+    // thread.
     try {
-        verifier_.check(cycle.input, cycle.frames, cycle.cycleSampleTime);
+        verifier_.check(cycle);
         if (sink_ != nullptr) sink_->write(cycle.input, cycle.frames);
     } catch (const std::exception& failure) {
         error_ = failure.what();
         return false;
     }
+    if (!verifier_.error().empty()) return false;
     // Relaxed: the count is only shown as progress; the loop reads the
     // final value after the recorder's thread has stopped.
     const uint64_t recorded = recorded_.load(std::memory_order_relaxed) + cycle.frames;
     recorded_.store(recorded, std::memory_order_relaxed);
-    if (recorded >= frameLimit_) return false;
-    // The whole input has arrived once this buffer reaches its end.
-    return player_ == nullptr || cycle.inputSampleTime + cycle.frames < player_->inputEnd();
+    if (player_ == nullptr) return recorded < frameLimit_;
+    // Done once this buffer reaches the input's end and nothing read waits
+    // for the Feed's facts.
+    return cycle.inputSampleTime + cycle.frames < player_->inputEnd() || !verifier_.settled();
 }
 
 uint64_t MicrophoneRecorder::framesRecorded() const { return recorded_.load(std::memory_order_relaxed); }

@@ -1,7 +1,7 @@
 // The two clients of a loop: the player, an application playing a sound into
 // the Feed device, and the recorder, a call application listening to the
 // microphone. Each runs on its own device's IO thread; what they tell each
-// other crosses threads through atomics.
+// other crosses threads through atomics and the played-frames log.
 #pragma once
 
 #include <CoreAudio/CoreAudioTypes.h>
@@ -12,33 +12,39 @@
 #include <optional>
 #include <string>
 
-#include "sound/FrameSink.h"
-#include "sound/FrameSource.h"
 #include "io/IOClient.h"
 #include "loop/LoopVerifier.h"
+#include "loop/PlayedFrames.h"
+#include "sound/FrameSink.h"
+#include "sound/FrameSource.h"
 
 namespace halhost {
 
 class FeedPlayer final : public IOClient {
 public:
-    explicit FeedPlayer(FrameSource& source) : source_(source) {}
+    // Each input frame is read from `source` once, played, and kept in
+    // `played` until the check has seen it come back.
+    FeedPlayer(FrameSource& source, PlayedFrames& played) : source_(source), played_(played) {}
     bool process(const IOCycle& cycle) override;
+    bool fillsOutput() const override { return true; }
 
     // Sample time one past the input's last frame, once all of it was
     // played (or the source failed); +infinity until then.
     Float64 inputEnd() const;
 
     // Read after the player's cycles have ended.
-    std::optional<Float64> firstCycle() const { return firstCycle_; }
     std::optional<Float64> firstOutputTime() const { return firstOutputTime_; }
-    uint64_t framesPlayed() const { return played_; }
+    uint64_t framesPlayed() const { return played_.inputFramesAdded(); }
+    // The host's own failure: the input could not be read in full, or the
+    // check could not keep up.
     const std::string& error() const { return error_; }
 
 private:
+    void end(Float64 sampleTime);
+
     FrameSource& source_;
-    std::optional<Float64> firstCycle_;
+    PlayedFrames& played_;
     std::optional<Float64> firstOutputTime_;
-    uint64_t played_ = 0;
     bool ended_ = false;
     std::string error_;
     std::atomic<Float64> inputEnd_{std::numeric_limits<Float64>::infinity()};
@@ -46,9 +52,10 @@ private:
 
 class MicrophoneRecorder final : public IOClient {
 public:
-    // `player` tells when the input has passed; without one the recorder
-    // stops after frameLimit frames. `sink` may be null: the recording is
-    // then only checked.
+    // `player` tells when the input has passed; the recorder stops once the
+    // microphone has read the last played sample time and every recorded
+    // frame is checked. Without a player it stops after frameLimit frames.
+    // `sink` may be null: the recording is then only checked.
     MicrophoneRecorder(LoopVerifier& verifier, FrameSink* sink, const FeedPlayer* player,
                        uint64_t frameLimit = std::numeric_limits<uint64_t>::max())
         : verifier_(verifier), sink_(sink), player_(player), frameLimit_(frameLimit) {}
@@ -58,7 +65,6 @@ public:
     uint64_t framesRecorded() const;
 
     // Read after the recorder's cycles have ended.
-    std::optional<Float64> firstInputTime() const { return firstInputTime_; }
     const std::string& error() const { return error_; }
 
 private:
@@ -66,7 +72,6 @@ private:
     FrameSink* sink_;
     const FeedPlayer* player_;
     uint64_t frameLimit_;
-    std::optional<Float64> firstInputTime_;
     std::string error_;
     std::atomic<uint64_t> recorded_{0};
 };

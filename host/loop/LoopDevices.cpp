@@ -8,12 +8,6 @@
 namespace halhost {
 namespace {
 
-bool hasStreams(const DeviceInventory& device, AudioObjectPropertyScope scope) {
-    return std::any_of(device.scopes.begin(), device.scopes.end(), [&](const ScopeInventory& s) {
-        return s.scope == scope && s.streams.ok() && !s.streams.value.empty();
-    });
-}
-
 std::string nameOf(const DeviceInventory& device) {
     return device.name.ok() ? device.name.value : "device " + std::to_string(device.id);
 }
@@ -28,7 +22,7 @@ NamedLoopDevices findLoopDevices(const std::vector<LoadedPlugIn>& plugIns, const
             const bool input = hasStreams(device, kAudioObjectPropertyScopeInput);
             if (input && device.uid.ok()) inputUIDs.push_back(device.uid.value);
             const bool chosen = uid ? device.uid.ok() && device.uid.value == *uid
-                                    : input && !(device.hidden.ok() && device.hidden.value != 0);
+                                    : input && !isHidden(device);
             if (!chosen) continue;
             if (!input) throw std::runtime_error("device '" + *uid + "' has no input to record from");
 

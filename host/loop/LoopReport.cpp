@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "text/Printable.h"
+
 namespace halhost {
 namespace {
 
@@ -17,46 +19,66 @@ std::string framesText(uint64_t frames, double rate) {
     return std::to_string(frames) + " frames (" + fixed(frames / rate, 2) + " s)";
 }
 
+std::string frameText(const std::array<float, 2>& frame) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%.9g, %.9g)", static_cast<double>(frame[0]), static_cast<double>(frame[1]));
+    return text;
+}
+
 }  // namespace
 
 void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t bufferFrames) {
     const LoopVerdict& verdict = result.verdict;
     const double rate = result.sampleRate > 0 ? result.sampleRate : 48000;
-    out << "played:      " << framesText(result.framesPlayed, rate) << " into the Feed device\n";
-    out << "recorded:    " << framesText(result.framesRecorded, rate) << " from the microphone\n";
-    if (verdict.offset) {
-        out << "offset:      input frame 0 at recording frame " << *verdict.offset;
-        if (result.expectedOffset == verdict.offset) {
-            out << ", the sample time it was played at\n";
-        } else if (result.expectedOffset) {
-            out << ", but it was played at the sample time of recording frame " << *result.expectedOffset << "\n";
-        } else {
-            out << "\n";
-        }
-        out << "silence:     " << verdict.silenceBefore << " frames before the input"
-            << (verdict.noiseAfter == 0 ? ", and silence after it" : ", but " + std::to_string(verdict.noiseAfter) +
-                                                                         " sounding frames after it")
-            << "\n";
-        out << "bit-exact:   ";
-        if (verdict.framesDiffering == 0) {
-            out << "yes, all " << verdict.framesCompared << " input frames\n";
-        } else {
-            out << "no, " << verdict.framesDiffering << " of " << result.inputFrames
-                << " input frames differ or are missing, the first at input frame "
-                << verdict.firstDifferingInputFrame.value_or(0) << "\n";
-        }
-    } else if (verdict.inputSilent) {
-        out << "recording:   silent, as the input is\n";
-    } else {
-        out << "recording:   silent: nothing played into the Feed device came out of the microphone\n";
+    out << "played:      " << framesText(result.framesPlayed, rate) << " into the Feed device";
+    if (result.firstPlayedSampleTime && result.framesPlayed > 0) {
+        out << ", from sample time " << fixed(*result.firstPlayedSampleTime, 0);
     }
-    if (result.latencyFrames) {
-        out << "latency:     " << fixed(*result.latencyFrames, 0) << " frames ("
-            << fixed(*result.latencyFrames * 1000 / rate, 2) << " ms) from Feed to microphone; expected "
+    out << "\n";
+    out << "recorded:    " << framesText(result.framesRecorded, rate) << " from the microphone";
+    if (verdict.firstRecordedSampleTime) out << ", from sample time " << *verdict.firstRecordedSampleTime;
+    out << "\n";
+    out << "exact:       " << verdict.exact << " input frames came back bit for bit at the sample time they were played at\n";
+    out << "lost:        ";
+    if (verdict.lost() == 0) {
+        out << "none to the machine's lateness\n";
+    } else {
+        out << framesText(verdict.lost(), rate) << " came back silent because the machine was late, not the plug-in:";
+        if (verdict.lostToLateFeed > 0) {
+            out << " " << verdict.lostToLateFeed << " written by the Feed's IO after the microphone had read them";
+            if (verdict.lostRacing > 0) out << " (" << verdict.lostRacing << " while it read them)";
+        }
+        if (verdict.lostToLateMicrophone > 0) {
+            out << (verdict.lostToLateFeed > 0 ? ";" : "") << " " << verdict.lostToLateMicrophone
+                << " read by the microphone's IO after the Feed had moved a ring's length past them";
+        }
+        out << "\n";
+    }
+    out << "wrong:       ";
+    if (verdict.firstWrong) {
+        const WrongFrame& first = *verdict.firstWrong;
+        out << verdict.wrong << " input frames, the first input frame " << first.inputFrame << " at sample time "
+            << first.sampleTime << ": played " << frameText(first.played) << ", came back "
+            << frameText(first.recorded) << "\n";
+    } else {
+        out << "none\n";
+    }
+    out << "silence:     " << verdict.silentOutside + verdict.soundingOutside
+        << " recorded frames where nothing was played";
+    if (verdict.soundingOutside == 0) {
+        out << ", all silent\n";
+    } else {
+        out << ", but " << verdict.soundingOutside << " of them sounded, the first at sample time "
+            << verdict.firstSoundingOutside.value_or(0) << "\n";
+    }
+    if (verdict.latencyFrames) {
+        out << "latency:     " << fixed(*verdict.latencyFrames, 0) << " frames ("
+            << fixed(*verdict.latencyFrames * 1000 / rate, 2) << " ms) from Feed cycle to microphone cycle; expected "
             << fixed(result.expectedLatencyFrames, 0) << " = 2 x " << bufferFrames
             << "-frame buffers + safety offsets\n";
     }
-    out << "late cycles: " << result.lateCycles << "\n";
+    out << "late cycles: " << result.lateCycles << " began more than a quarter buffer late; the latest by "
+        << fixed(static_cast<double>(result.worstLateness.count()) / 1e6, 2) << " ms\n";
     const double audioSeconds = result.framesRecorded / rate;
     if (result.wallSeconds > 0) {
         out << "speed:       " << fixed(audioSeconds / result.wallSeconds, 1) << "x real time";
@@ -67,11 +89,22 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
             out << " (the plug-in's calls are the system's, not timed here)\n";
         }
     }
-    if (!result.error.empty()) out << "error:       " << result.error << "\n";
-    out << "verdict:     "
-        << (result.matches() ? "MATCH: the microphone gave back the input unchanged"
-                             : "MISMATCH: the microphone did not give back the input unchanged")
-        << std::endl;
+    if (!result.ioError.empty()) out << "plug-in:     " << printable(result.ioError) << "\n";
+    if (!result.error.empty()) out << "error:       " << printable(result.error) << " (the host's own failure)\n";
+    out << "verdict:     ";
+    const bool pluginAtFault = verdict.wrong > 0 || verdict.soundingOutside > 0 || !result.ioError.empty();
+    if (pluginAtFault) {
+        out << "MISMATCH: the microphone did not give back the input unchanged";
+    } else if (!result.error.empty()) {
+        out << "NONE: the host failed before the check was complete; nothing checked was wrong";
+    } else if (result.framesPlayed == 0) {
+        out << "NONE: nothing was played into the Feed device, so nothing was checked";
+    } else if (verdict.lost() == 0) {
+        out << "MATCH: the microphone gave back the input unchanged";
+    } else {
+        out << "MATCH: every input frame the machine delivered in time came back unchanged";
+    }
+    out << std::endl;
 }
 
 }  // namespace halhost

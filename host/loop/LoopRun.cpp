@@ -1,9 +1,11 @@
 #include "loop/LoopRun.h"
 
+#include <algorithm>
 #include <chrono>
-#include <cmath>
+#include <stdexcept>
 
 #include "loop/LoopClients.h"
+#include "loop/PlayedFrames.h"
 #include "text/FourCharCode.h"
 
 namespace halhost {
@@ -11,6 +13,14 @@ namespace {
 
 // How often a running loop reports progress.
 constexpr std::chrono::milliseconds kProgressSlice{200};
+
+// How far the two IO threads may drift apart before the check gives up:
+// the played frames are kept until the microphone has read them back (a
+// ring's length more, for a microphone that reads late), and a recording
+// waits while the Feed's thread is behind. About 2.7 s at 48 kHz each: the
+// played frames' ring is written through once per lap, and a small one
+// stays in the cache.
+constexpr size_t kKeptFrames = size_t{1} << 17;
 
 std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
     if (stats.firstError == 0) return {};
@@ -21,98 +31,81 @@ std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
 }  // namespace
 
 bool LoopResult::matches() const {
-    if (!error.empty()) return false;
-    if (!verdict.offset) return verdict.inputSilent && verdict.noiseAfter == 0;
-    return verdict.bitExact() && expectedOffset == verdict.offset;
+    return error.empty() && ioError.empty() && framesPlayed > 0 && verdict.checked() == framesPlayed &&
+           verdict.wrong == 0 && verdict.soundingOutside == 0;
 }
 
-namespace {
-
-// The loop itself, on any engine; afterMicrophoneStarted runs between the
-// two starts (the virtual clock skips ahead there).
-LoopResult runWith(IOEngine& engine, AudioObjectID microphoneDevice, AudioObjectID feedDevice, FrameSource& input,
-                   FrameSource& reference, FrameSink* recording, const LoopOptions& options,
-                   const std::function<void()>& afterMicrophoneStarted) {
+LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
+                   const LoopOptions& options) {
+    auto* virtualEngine = dynamic_cast<VirtualTimeEngine*>(&engine);
+    if (options.startAtSample != 0 && virtualEngine == nullptr) {
+        throw std::invalid_argument("a start at a later sample time needs the virtual clock");
+    }
     LoopResult result;
-    LoopVerifier verifier(reference);
-    FeedPlayer player(input);
     const uint32_t buffer = options.bufferFrames;
+    PlayedFrames played(kKeptFrames, kKeptFrames / buffer + 4);
+    LoopVerifier verifier(options.playIntoFeed ? &played : nullptr, kKeptFrames, buffer);
+    FeedPlayer player(input, played);
     // Alone, the microphone records as long as a loop of the input would.
-    MicrophoneRecorder recorder(verifier, recording, options.playIntoFeed ? &player : nullptr,
-                                input.length() + 3 * uint64_t{buffer});
+    const uint64_t aloneFrames =
+        input.length() == kUnknownLength ? 10 * uint64_t{buffer} : input.length() + 3 * uint64_t{buffer};
+    MicrophoneRecorder recorder(verifier, recording, options.playIntoFeed ? &player : nullptr, aloneFrames);
 
     const auto started = std::chrono::steady_clock::now();
-    const DeviceIOFacts& microphone = engine.start(microphoneDevice, recorder);
+    const DeviceIOFacts& microphone = engine.start(devices.microphone, recorder);
     result.expectedLatencyFrames = microphone.inputSafetyOffset;
     result.sampleRate = microphone.nominalSampleRate;
-    if (afterMicrophoneStarted) afterMicrophoneStarted();
-    if (options.playIntoFeed) {
-        const DeviceIOFacts& feed = engine.start(feedDevice, player);
-        result.expectedLatencyFrames += feed.outputSafetyOffset + 2.0 * buffer;
-    }
-
     LoopProgress progress;
-    progress.framesExpected = input.length() + 2 * uint64_t{buffer};
+    progress.framesExpected = input.length() == kUnknownLength ? 0 : input.length() + 2 * uint64_t{buffer};
     bool interrupted = false;
-    while (!interrupted && !engine.runUntilDone(microphoneDevice, kProgressSlice)) {
-        if (options.progress) {
-            progress.framesRecorded = recorder.framesRecorded();
-            progress.lateCycles = engine.lateCycles();
-            interrupted = !options.progress(progress);
-        }
-    }
-
-    // The Feed first: its thread still runs, and its figures are read only
-    // once it has stopped.
     DeviceIOStats feedStats;
-    if (options.playIntoFeed) feedStats = engine.stop(feedDevice);
-    const DeviceIOStats microphoneStats = engine.stop(microphoneDevice);
+    try {
+        if (virtualEngine != nullptr) virtualEngine->skipFrames(options.startAtSample);
+        if (options.playIntoFeed) {
+            const DeviceIOFacts& feed = engine.start(devices.feed, player);
+            result.expectedLatencyFrames += feed.outputSafetyOffset + 2.0 * buffer;
+        }
+        while (!interrupted && !engine.runUntilDone(devices.microphone, kProgressSlice)) {
+            if (options.progress) {
+                progress.framesRecorded = recorder.framesRecorded();
+                progress.lateCycles = engine.lateCycles();
+                interrupted = !options.progress(progress);
+            }
+        }
+        // The Feed first: its thread still runs, and its figures are read
+        // only once it has stopped.
+        if (options.playIntoFeed) feedStats = engine.stop(devices.feed);
+    } catch (...) {
+        engine.stop(devices.feed);
+        engine.stop(devices.microphone);
+        throw;
+    }
+    const DeviceIOStats microphoneStats = engine.stop(devices.microphone);
     result.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result.lateCycles = engine.lateCycles();
+    result.worstLateness = engine.worstLateness();
 
     result.verdict = verifier.finish();
     result.inputFrames = input.length();
     result.framesPlayed = player.framesPlayed();
     result.framesRecorded = result.verdict.recordedFrames;
+    result.firstPlayedSampleTime = player.firstOutputTime();
     if (feedStats.plugInCallsTimed && microphoneStats.plugInCallsTimed) {
         result.secondsInPlugIn =
             std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();
     }
     for (const std::string& error : {std::string(interrupted ? "interrupted before the input had come back" : ""),
-                                     player.error(), recorder.error(), ioErrorText("microphone", microphoneStats),
-                                     ioErrorText("Feed", feedStats)}) {
+                                     player.error(), verifier.error(), recorder.error()}) {
         if (result.error.empty()) result.error = error;
     }
-
-    if (options.playIntoFeed && player.firstOutputTime() && recorder.firstInputTime()) {
-        result.firstPlayedSampleTime = player.firstOutputTime();
-        result.expectedOffset = static_cast<int64_t>(*player.firstOutputTime() - *recorder.firstInputTime());
-        if (result.verdict.arrivalCycle) {
-            // The Feed cycle that took the first sounding frame.
-            const Float64 frame = static_cast<Float64>(result.verdict.firstSoundingInputFrame);
-            const Float64 playedCycle = *player.firstCycle() + std::floor(frame / buffer) * buffer;
-            result.latencyFrames = *result.verdict.arrivalCycle - playedCycle;
-        }
+    if (result.error.empty() && options.playIntoFeed && result.verdict.checked() < result.framesPlayed) {
+        result.error = std::to_string(result.framesPlayed - result.verdict.checked()) +
+                       " played frames were never read back by the host";
+    }
+    for (const std::string& error : {ioErrorText("microphone", microphoneStats), ioErrorText("Feed", feedStats)}) {
+        if (result.ioError.empty()) result.ioError = error;
     }
     return result;
-}
-
-}  // namespace
-
-LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& reference, FrameSink* recording,
-                   const LoopOptions& options) {
-    if (options.clock == ClockKind::virtualTime) {
-        const auto engine = makeVirtualTimeEngine(devices.driver, options.bufferFrames);
-        return runWith(*engine, devices.microphone, devices.feed, input, reference, recording, options,
-                       [&] { engine->skipFrames(options.startAtSample); });
-    }
-    const auto engine = makeRealTimeEngine(devices.driver, options.bufferFrames);
-    return runWith(*engine, devices.microphone, devices.feed, input, reference, recording, options, {});
-}
-
-LoopResult runLoopOn(IOEngine& engine, AudioObjectID microphone, AudioObjectID feed, FrameSource& input,
-                     FrameSource& reference, FrameSink* recording, const LoopOptions& options) {
-    return runWith(engine, microphone, feed, input, reference, recording, options, {});
 }
 
 }  // namespace halhost

@@ -1,21 +1,23 @@
 // One loop through the plug-in, as a Mac would run it: the microphone device
 // starts first (a call application already listening), then the Feed device;
 // the input is played into the Feed device and the microphone recorded until
-// the whole input has come back; then both stop.
+// it has read the last played sample time and every frame is checked; then
+// both stop.
 #pragma once
 
 #include <CoreAudio/AudioServerPlugIn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "io/IOEngine.h"
 #include "loop/LoopDevices.h"
+#include "loop/LoopVerifier.h"
 #include "sound/FrameSink.h"
 #include "sound/FrameSource.h"
-#include "io/IOEngine.h"
-#include "loop/LoopVerifier.h"
 
 namespace halhost {
 
@@ -26,8 +28,7 @@ struct LoopProgress {
 };
 
 struct LoopOptions {
-    ClockKind clock = ClockKind::real;
-    uint32_t bufferFrames = 512;
+    uint32_t bufferFrames = kDefaultBufferFrames;
     // False: the microphone runs alone and nothing is played.
     bool playIntoFeed = true;
     // Virtual clock only: lets this many frames pass after the microphone
@@ -40,36 +41,37 @@ struct LoopOptions {
 
 struct LoopResult {
     LoopVerdict verdict;
+    // The input's announced length (kUnknownLength for a stream).
     uint64_t inputFrames = 0;
     uint64_t framesPlayed = 0;
     uint64_t framesRecorded = 0;
-    // Where input frame 0 must lie in the recording for every frame to come
-    // out at the sample time it was played at.
-    std::optional<int64_t> expectedOffset;
     // Sample time at which input frame 0 was played.
     std::optional<Float64> firstPlayedSampleTime;
-    // From the Feed cycle that took a frame to the microphone cycle that
-    // gave it back; expected: two buffers plus both safety offsets.
-    std::optional<Float64> latencyFrames;
+    // Expected from Feed cycle to microphone cycle: two buffers plus both
+    // safety offsets. The measured one is in the verdict.
     Float64 expectedLatencyFrames = 0;
     Float64 sampleRate = 0;
     uint64_t lateCycles = 0;
+    std::chrono::nanoseconds worstLateness{0};
     double wallSeconds = 0;
     // None when the plug-in's calls were not the host's to time.
     std::optional<double> secondsInPlugIn;
-    // Errors of the plug-in's IO calls or of the source and the recording.
+    // The host's own failure: an input or recording that ended early, a
+    // check that could not keep up, an interruption. No verdict then.
     std::string error;
+    // An IO call the plug-in answered with an error: its fault.
+    std::string ioError;
 
+    // Every played frame was checked and none came back wrong, and nothing
+    // sounded where nothing was played; frames lost to lateness do not
+    // count against it.
     bool matches() const;
 };
 
-LoopResult runLoop(const LoopDevices& devices, FrameSource& input, FrameSource& reference, FrameSink* recording,
+// Runs the loop on `engine`, which must have no device running; both
+// devices are stopped when it returns. startAtSample needs a
+// VirtualTimeEngine (else std::invalid_argument).
+LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options);
-
-// The same loop, clients, checks and result on an engine of the caller's
-// (the system's IOProcs): options.clock and startAtSample do not apply. The
-// engine has no device running when it returns.
-LoopResult runLoopOn(IOEngine& engine, AudioObjectID microphone, AudioObjectID feed, FrameSource& input,
-                     FrameSource& reference, FrameSink* recording, const LoopOptions& options);
 
 }  // namespace halhost

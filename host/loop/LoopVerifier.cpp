@@ -1,109 +1,309 @@
 #include "loop/LoopVerifier.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "sound/FrameSource.h"
 
 namespace halhost {
 namespace {
 
-constexpr size_t kReferenceBlockFrames = 4096;
+// The plug-in's ring: a frame stays readable until the Feed has written
+// this many frames past it.
+constexpr int64_t kRingFrames = 65536;
 
-// A stereo float frame as its 8 bytes: the check is bit for bit, and silence
-// is what the plug-in gives where nothing was played, all bytes zero.
-uint64_t frameBits(const float* frame) {
+// Frames are compared as their bytes: the check is bit for bit, and silence
+// is what the plug-in gives where nothing was written, all bytes zero.
+constexpr size_t kFrameBytes = kLoopChannels * sizeof(float);
+
+bool silent(const float* frame) {
     uint64_t bits = 0;
     std::memcpy(&bits, frame, sizeof bits);
-    return bits;
+    return bits == 0;
 }
-static_assert(sizeof(float) * kLoopChannels == sizeof(uint64_t));
+static_assert(kFrameBytes == sizeof(uint64_t));
+
+bool same(const float* a, const float* b) { return std::memcmp(a, b, kFrameBytes) == 0; }
+
+bool sameSample(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+int64_t truncated(Float64 sampleTime) { return static_cast<int64_t>(std::trunc(sampleTime)); }
+
+// What the stamps say an input frame must have come back as.
+enum class Rule {
+    exact,        // written before the read began
+    silent,       // written after the read ended
+    either,       // write and read overlapped
+    gone,         // a ring later, written over before the read began
+    beingReplaced // a ring later, written over while being read
+};
 
 }  // namespace
 
-LoopVerifier::LoopVerifier(FrameSource& reference)
-    : reference_(reference), block_(kReferenceBlockFrames * kLoopChannels) {}
+struct LoopVerifier::Read {
+    int64_t start = 0;
+    uint32_t frames = 0;
+    Float64 cycleSampleTime = 0;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    // Waiting reads only: where their frames are kept.
+    uint64_t kept = 0;
+};
 
-bool LoopVerifier::nextReferenceFrame(uint64_t& frame) {
-    if (blockNext_ == blockFrames_) {
-        if (referenceDone_) return false;
-        blockFrames_ = reference_.read(block_.data(), kReferenceBlockFrames);
-        blockNext_ = 0;
-        if (blockFrames_ < kReferenceBlockFrames) referenceDone_ = true;
-        if (blockFrames_ == 0) return false;
+// Recorded frames that wait for the Feed's facts, in recording order.
+struct LoopVerifier::Waiting {
+    Waiting(size_t frameCapacity, size_t readCapacity, uint32_t bufferFrames)
+        : frames(kLoopChannels * frameCapacity), reads(readCapacity), scratch(kLoopChannels * bufferFrames) {}
+
+    bool empty() const { return readCount == 0; }
+    Read& front() { return reads[firstRead]; }
+
+    std::vector<float> frames;
+    uint64_t framesKept = 0;  // frames ever kept; frames in use end here
+    uint64_t framesInUse = 0;
+    std::vector<Read> reads;
+    size_t firstRead = 0;
+    size_t readCount = 0;
+    std::vector<float> scratch;
+};
+
+LoopVerifier::LoopVerifier(PlayedFrames* played, size_t waitCapacity, uint32_t bufferFrames)
+    : played_(played),
+      waiting_(std::make_unique<Waiting>(waitCapacity, waitCapacity / std::max(bufferFrames, 1u) + 2, bufferFrames)) {}
+
+LoopVerifier::~LoopVerifier() = default;
+
+bool LoopVerifier::settled() const { return waiting_->empty(); }
+
+void LoopVerifier::check(const IOCycle& cycle) {
+    Read read;
+    read.start = truncated(cycle.inputSampleTime);
+    read.frames = cycle.frames;
+    read.cycleSampleTime = cycle.cycleSampleTime;
+    read.before = cycle.sequenceBeforeInput;
+    read.after = cycle.sequenceAfterInput;
+    if (!verdict_.firstRecordedSampleTime) verdict_.firstRecordedSampleTime = read.start;
+    verdict_.recordedFrames += read.frames;
+
+    if (!waiting_->empty()) drain(false);
+    if (waiting_->empty()) {
+        const uint32_t decided = classify(read, cycle.input, false);
+        if (decided < read.frames) keep(read, cycle.input, decided);
+    } else {
+        keep(read, cycle.input, 0);
     }
-    frame = frameBits(&block_[kLoopChannels * blockNext_++]);
-    ++referenceRead_;
-    return true;
+    // Cycles passed are read no more: their room goes back to the player.
+    if (played_ != nullptr) played_->release(cursor_, checkedInputFrames_);
 }
 
-bool LoopVerifier::checkSpanEqual(const float* interleaved, size_t frames) {
-    const size_t span = std::min(frames, blockFrames_ - blockNext_);
-    if (span == 0 || std::memcmp(interleaved, &block_[kLoopChannels * blockNext_], span * kLoopChannels * sizeof(float)) != 0) {
-        return false;
+void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
+    Waiting& w = *waiting_;
+    const uint32_t count = read.frames - from;
+    const size_t capacity = w.frames.size() / kLoopChannels;
+    if (!error_.empty()) return;
+    if (w.readCount == w.reads.size() || w.framesInUse + count > capacity) {
+        error_ = "the Feed device's IO fell more than " + std::to_string(capacity) +
+                 " frames behind the microphone's; the host keeps no more of the recording for the check";
+        return;
     }
-    blockNext_ += span;
-    referenceRead_ += span;
-    verdict_.recordedFrames += span;
-    verdict_.framesCompared += span;
-    lastSpan_ = span;
-    return true;
+    Read kept = read;
+    kept.start += from;
+    kept.frames = count;
+    kept.kept = w.framesKept;
+    for (uint32_t done = 0; done < count;) {
+        const size_t at = (w.framesKept + done) % capacity;
+        const size_t span = std::min<size_t>(count - done, capacity - at);
+        std::memcpy(&w.frames[kLoopChannels * at], frames + kLoopChannels * (from + done), span * kFrameBytes);
+        done += static_cast<uint32_t>(span);
+    }
+    w.framesKept += count;
+    w.framesInUse += count;
+    w.reads[(w.firstRead + w.readCount) % w.reads.size()] = kept;
+    ++w.readCount;
 }
 
-void LoopVerifier::check(const float* interleaved, size_t frames, Float64 cycleSampleTime) {
-    // Once the input is found, whole spans that equal it are passed at once;
-    // only a span that differs is looked at frame by frame.
-    while (verdict_.offset && frames > 0 && checkSpanEqual(interleaved, frames)) {
-        interleaved += kLoopChannels * lastSpan_;
-        frames -= lastSpan_;
+void LoopVerifier::drain(bool final) {
+    Waiting& w = *waiting_;
+    const size_t capacity = w.frames.size() / kLoopChannels;
+    while (!w.empty()) {
+        Read& read = w.front();
+        for (uint32_t done = 0; done < read.frames;) {
+            const size_t at = (read.kept + done) % capacity;
+            const size_t span = std::min<size_t>(read.frames - done, capacity - at);
+            std::memcpy(&w.scratch[kLoopChannels * done], &w.frames[kLoopChannels * at], span * kFrameBytes);
+            done += static_cast<uint32_t>(span);
+        }
+        const uint32_t decided = classify(read, w.scratch.data(), final);
+        w.framesInUse -= decided;
+        if (decided < read.frames) {
+            read.start += decided;
+            read.frames -= decided;
+            read.kept += decided;
+            return;
+        }
+        w.firstRead = (w.firstRead + 1) % w.reads.size();
+        --w.readCount;
     }
-    for (size_t i = 0; i < frames; ++i) {
-        const uint64_t recorded = frameBits(interleaved + kLoopChannels * i);
-        const uint64_t recordedIndex = verdict_.recordedFrames++;
-        uint64_t expected = 0;
-        if (!verdict_.offset) {
-            if (recorded == 0) {
-                ++verdict_.silenceBefore;
-                continue;
+}
+
+uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool final) {
+    // Closed first: a closed log has all its cycles counted.
+    const bool closed = played_ == nullptr || final || played_->closed();
+    const uint64_t added = played_ != nullptr ? played_->cyclesAdded() : 0;
+
+    const auto outside = [&](const float* recorded, int64_t t, uint32_t count) {
+        for (uint32_t k = 0; k < count; ++k) {
+            if (silent(recorded + kLoopChannels * k)) {
+                ++verdict_.silentOutside;
+            } else {
+                ++verdict_.soundingOutside;
+                if (!verdict_.firstSoundingOutside) verdict_.firstSoundingOutside = t + k;
             }
-            // The first sound: it must be the input's first sounding frame.
-            bool found = false;
-            while (!verdict_.inputSilent && (found = nextReferenceFrame(expected)) && expected == 0) {
-            }
-            if (!found) {
-                verdict_.inputSilent = true;
-                ++verdict_.noiseAfter;
-                continue;
-            }
-            verdict_.firstSoundingInputFrame = referenceRead_ - 1;
-            verdict_.offset = static_cast<int64_t>(recordedIndex) - static_cast<int64_t>(referenceRead_ - 1);
-            verdict_.arrivalCycle = cycleSampleTime;
-            // The input's leading silence matched the recording's.
-            verdict_.framesCompared = referenceRead_ - 1;
-        } else if (!nextReferenceFrame(expected)) {
-            if (recorded != 0) ++verdict_.noiseAfter;
+        }
+    };
+    const auto wrong = [&](uint64_t inputFrame, int64_t t, const float* expected, const float* recorded) {
+        ++verdict_.wrong;
+        if (!verdict_.firstWrong) {
+            verdict_.firstWrong = WrongFrame{inputFrame, t, {expected[0], expected[1]}, {recorded[0], recorded[1]}};
+        }
+    };
+
+    uint32_t i = 0;
+    while (i < read.frames) {
+        const int64_t t = read.start + i;
+        const float* recorded = frames + kLoopChannels * i;
+        const uint32_t left = read.frames - i;
+        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) {
+            const PlayedCycle& passed = played_->cycle(cursor_++);
+            checkedInputFrames_ = passed.firstInputFrame + passed.inputFrames;
+        }
+        if (cursor_ == added) {
+            if (!closed) return i;
+            outside(recorded, t, left);
+            i += left;
             continue;
         }
-        ++verdict_.framesCompared;
-        if (recorded != expected) {
-            if (!verdict_.firstDifferingInputFrame) verdict_.firstDifferingInputFrame = referenceRead_ - 1;
-            ++verdict_.framesDiffering;
+        const PlayedCycle& cycle = played_->cycle(cursor_);
+        if (t < cycle.start) {
+            const auto count = static_cast<uint32_t>(std::min<int64_t>(left, cycle.start - t));
+            outside(recorded, t, count);
+            i += count;
+            continue;
         }
+        const auto offset = static_cast<uint32_t>(t - cycle.start);
+        if (offset >= cycle.inputFrames) {
+            const uint32_t count = std::min(left, cycle.frames - offset);
+            outside(recorded, t, count);
+            i += count;
+            continue;
+        }
+        uint32_t count = std::min(left, cycle.inputFrames - offset);
+        const uint64_t inputFrame = cycle.firstInputFrame + offset;
+
+        // The write that reuses these frames' place in the ring, a ring's
+        // length later, if it may have begun before the read ended.
+        const int64_t later = t + kRingFrames;
+        wrapCursor_ = std::max(wrapCursor_, cursor_);
+        while (wrapCursor_ < added &&
+               played_->cycle(wrapCursor_).start + played_->cycle(wrapCursor_).frames <= later) {
+            ++wrapCursor_;
+        }
+        const PlayedCycle* replacing = nullptr;
+        if (wrapCursor_ < added && played_->cycle(wrapCursor_).writeBegan < read.after) {
+            replacing = &played_->cycle(wrapCursor_);
+            // A write that starts past the place silences the gap up to it.
+            const int64_t reach = later < replacing->start ? replacing->start : replacing->start + replacing->frames;
+            count = static_cast<uint32_t>(std::min<int64_t>(count, reach - later));
+        }
+
+        Rule rule = Rule::either;
+        const uint64_t writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
+        if (replacing != nullptr) {
+            const uint64_t replaced = replacing->writeEnded.load(std::memory_order_acquire);
+            rule = replaced != 0 && replaced < read.before ? Rule::gone : Rule::beingReplaced;
+        } else if (writeEnded != 0 && writeEnded < read.before) {
+            rule = Rule::exact;
+        } else if (cycle.writeBegan > read.after) {
+            rule = Rule::silent;
+        } else if (writeEnded == 0 && !final) {
+            // Whether the write ended before the read began is not known yet.
+            return i;
+        }
+
+        if (rule == Rule::exact) {
+            // The common case: whole spans that came back bit for bit.
+            uint32_t matched = 0;
+            while (matched < count) {
+                const size_t span = played_->contiguous(inputFrame + matched, count - matched);
+                if (std::memcmp(recorded + kLoopChannels * matched, played_->frame(inputFrame + matched),
+                                span * kFrameBytes) != 0) {
+                    break;
+                }
+                matched += static_cast<uint32_t>(span);
+            }
+            if (matched == count) {
+                if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
+                verdict_.exact += count;
+                i += count;
+                continue;
+            }
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            const float* got = recorded + kLoopChannels * k;
+            const float* expected = played_->frame(inputFrame + k);
+            const bool isExact = same(got, expected);
+            const bool isSilent = silent(got);
+            bool right = false;
+            switch (rule) {
+            case Rule::exact: right = isExact; break;
+            case Rule::silent:
+                right = isSilent;
+                if (right) ++verdict_.lostToLateFeed;
+                break;
+            case Rule::either:
+                right = isExact || isSilent;
+                if (!isExact && isSilent) {
+                    ++verdict_.lostToLateFeed;
+                    ++verdict_.lostRacing;
+                }
+                break;
+            case Rule::gone:
+                right = isSilent;
+                if (right) ++verdict_.lostToLateMicrophone;
+                break;
+            case Rule::beingReplaced: {
+                // Sample by sample the old frame, the new one or silence.
+                const int64_t at = later + k - replacing->start;
+                static constexpr float kSilence[2] = {0, 0};
+                const float* replacement = at >= 0 && at < static_cast<int64_t>(replacing->inputFrames)
+                                               ? played_->frame(replacing->firstInputFrame + static_cast<uint64_t>(at))
+                                               : kSilence;
+                right = true;
+                for (uint32_t channel = 0; channel < kLoopChannels; ++channel) {
+                    right = right && (sameSample(got[channel], expected[channel]) ||
+                                      sameSample(got[channel], replacement[channel]) ||
+                                      sameSample(got[channel], 0.0f));
+                }
+                if (right && !isExact) ++verdict_.lostToLateMicrophone;
+                break;
+            }
+            }
+            if (!right) {
+                wrong(inputFrame + k, t + k, expected, got);
+            } else if (isExact && (rule == Rule::exact || rule == Rule::either || rule == Rule::beingReplaced)) {
+                ++verdict_.exact;
+                if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
+            }
+        }
+        i += count;
     }
+    return read.frames;
 }
 
 LoopVerdict LoopVerifier::finish() {
-    if (verdict_.offset) {
-        const uint64_t length = reference_.length();
-        if (length > verdict_.framesCompared) {
-            if (!verdict_.firstDifferingInputFrame) verdict_.firstDifferingInputFrame = verdict_.framesCompared;
-            verdict_.framesDiffering += length - verdict_.framesCompared;
-        }
-    } else if (!verdict_.inputSilent) {
-        // Nothing sounded in the recording: right only for a silent input.
-        uint64_t frame = 0;
-        bool sounding = false;
-        while (!sounding && nextReferenceFrame(frame)) sounding = frame != 0;
-        verdict_.inputSilent = !sounding;
-    }
+    drain(true);
     return verdict_;
 }
 

@@ -1,69 +1,106 @@
-// Checks the recording against the input frame by frame as it arrives, so
-// that a loop of any length is verified without keeping either in memory.
+// Checks the recording against the frames as they were played, by sample
+// time, as the microphone's cycles arrive: the host knows at which sample
+// time it played each input frame and to which sample time each recorded
+// frame belongs, so nothing is found by searching and a lost first frame
+// shifts nothing.
 //
-// The input is found in the recording by its first sounding frame: all
-// recorded frames before it must be silent, then every recorded frame must
-// equal the input's frame bit for bit, and after the input's end the
-// recording must be silent again.
+// Every input frame falls in one class, decided from the sequence stamps
+// around the two devices' IO calls (io/IOClient.h), never from timing:
+// - exact: it came back bit for bit. Required when the Feed's write of it
+//   had ended before the microphone's read began.
+// - lost: it came back silent, and the machine, not the plug-in, is why:
+//   the Feed's write began after the microphone's read had ended (the Feed
+//   was late), or the microphone read so late that the Feed had moved a
+//   ring's length (65536 frames) past it. Where the write and the read
+//   overlapped, exact and silent are both right.
+// - wrong: anything else, the plug-in's fault.
+// Recorded frames at sample times where no input frame was played must be
+// silent. A frame whose Feed facts are not known yet (the Feed's thread is
+// behind) waits, with its recording kept, until they are.
 #pragma once
 
 #include <CoreAudio/CoreAudioTypes.h>
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "sound/FrameSource.h"
+#include "io/IOClient.h"
+#include "loop/PlayedFrames.h"
 
 namespace halhost {
 
+struct WrongFrame {
+    uint64_t inputFrame = 0;
+    int64_t sampleTime = 0;
+    std::array<float, 2> played{};
+    std::array<float, 2> recorded{};
+};
+
 struct LoopVerdict {
     uint64_t recordedFrames = 0;
-    // Silent frames at the start of the recording.
-    uint64_t silenceBefore = 0;
-    // Recording frame at which input frame 0 lies; absent while no sound
-    // arrived.
-    std::optional<int64_t> offset;
-    // Input frames compared with the recording, and how many differed (a
-    // frame missing from the recording counts as differing).
-    uint64_t framesCompared = 0;
-    uint64_t framesDiffering = 0;
-    std::optional<uint64_t> firstDifferingInputFrame;
-    // Sounding frames after the input's end.
-    uint64_t noiseAfter = 0;
-    // The cycle that delivered the input's first sounding frame, and that
-    // frame's index in the input.
-    std::optional<Float64> arrivalCycle;
-    uint64_t firstSoundingInputFrame = 0;
-    bool inputSilent = false;
+    std::optional<int64_t> firstRecordedSampleTime;
+    // Input frames, by class.
+    uint64_t exact = 0;
+    // Silent because the Feed wrote them after the microphone had read them;
+    // of those, how many had a write and a read that overlapped.
+    uint64_t lostToLateFeed = 0;
+    uint64_t lostRacing = 0;
+    // Silent (or mixed with the frames that replaced them) because the
+    // microphone read after the Feed had moved a ring's length past them.
+    uint64_t lostToLateMicrophone = 0;
+    uint64_t wrong = 0;
+    std::optional<WrongFrame> firstWrong;
+    // Recorded frames where nothing of the input was played: silent ones,
+    // and sounding ones (the plug-in's fault).
+    uint64_t silentOutside = 0;
+    uint64_t soundingOutside = 0;
+    std::optional<int64_t> firstSoundingOutside;
+    // From the Feed cycle that took the first exact frame to the microphone
+    // cycle that gave it back.
+    std::optional<Float64> latencyFrames;
 
-    bool bitExact() const { return offset && framesDiffering == 0 && noiseAfter == 0; }
+    uint64_t lost() const { return lostToLateFeed + lostToLateMicrophone; }
+    uint64_t checked() const { return exact + lost() + wrong; }
 };
 
 class LoopVerifier {
 public:
-    // `reference` gives the input again, from its start.
-    explicit LoopVerifier(FrameSource& reference);
+    // `played` is null when nothing is played: every recorded frame must
+    // then be silent. Recorded frames waiting for the Feed's facts are kept
+    // up to `waitCapacity` frames.
+    LoopVerifier(PlayedFrames* played, size_t waitCapacity, uint32_t bufferFrames);
+    ~LoopVerifier();
 
-    // Frames of one microphone cycle, in recording order.
-    void check(const float* interleaved, size_t frames, Float64 cycleSampleTime);
-    // Ends the check: input frames never recorded count as differing.
+    // The microphone's IO thread: one cycle's recording.
+    void check(const IOCycle& cycle);
+    // No recorded frame is waiting.
+    bool settled() const;
+    // Set when a recording had to wait longer than the room kept for it.
+    const std::string& error() const { return error_; }
+
+    // After both devices stopped: decides what still waits, the Feed's
+    // facts being final (a write whose end is unknown overlapped the read).
     LoopVerdict finish();
 
 private:
-    bool nextReferenceFrame(uint64_t& frame);
-    // Passes the frames that equal the rest of the current reference block,
-    // all or none; the count passed is left in lastSpan_.
-    bool checkSpanEqual(const float* interleaved, size_t frames);
+    struct Read;
+    struct Waiting;
+    // Decides the read's frames from the first on; returns how many it
+    // could decide.
+    uint32_t classify(const Read& read, const float* frames, bool final);
+    void judge(const Read& read, const float* frames, uint32_t count, bool final);
+    void drain(bool final);
+    void keep(const Read& read, const float* frames, uint32_t from);
 
-    FrameSource& reference_;
-    std::vector<float> block_;
-    size_t blockFrames_ = 0;
-    size_t blockNext_ = 0;
-    uint64_t referenceRead_ = 0;
-    bool referenceDone_ = false;
-    size_t lastSpan_ = 0;
+    PlayedFrames* played_;
+    uint64_t cursor_ = 0;      // first cycle that may still cover a frame to check
+    uint64_t wrapCursor_ = 0;  // first cycle that may cover a frame a ring later
+    uint64_t checkedInputFrames_ = 0;  // input frames of the cycles before cursor_
+    std::unique_ptr<Waiting> waiting_;
+    std::string error_;
     LoopVerdict verdict_;
 };
 

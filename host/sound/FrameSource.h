@@ -9,6 +9,8 @@
 namespace halhost {
 
 constexpr uint32_t kLoopChannels = 2;
+// The length of a source that cannot tell it in advance (a pipe).
+constexpr uint64_t kUnknownLength = UINT64_MAX;
 
 class FrameSource {
 public:
@@ -16,7 +18,8 @@ public:
     // Fills up to `frames` frames; returns how many it gave, fewer only at
     // the end. Throws std::runtime_error when reading fails.
     virtual size_t read(float* interleaved, size_t frames) = 0;
-    // Frames in the whole source.
+    // Frames in the whole source, as announced (kUnknownLength if it
+    // cannot say); a source that gives fewer ended early.
     virtual uint64_t length() const = 0;
 };
 

@@ -1,8 +1,6 @@
 #include "sound/SoundFileSink.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,20 +15,23 @@ struct Container {
     const char* extension;
     int major;
     const char* name;
+    // Written front to back without seeking back to finish the header, so
+    // it can go into a FIFO, a pipe or a terminal.
+    bool streams;
 };
 
 // WAV is written as RF64 that turns itself back into plain WAV when the file
 // stays under 4 GiB, so a recording of several hours still fits.
 constexpr std::array<Container, 9> kContainers{{
-    {".wav", SF_FORMAT_RF64, "WAV"},
-    {".rf64", SF_FORMAT_RF64, "RF64"},
-    {".w64", SF_FORMAT_W64, "Wave64"},
-    {".aif", SF_FORMAT_AIFF, "AIFF"},
-    {".aiff", SF_FORMAT_AIFF, "AIFF"},
-    {".caf", SF_FORMAT_CAF, "CAF"},
-    {".flac", SF_FORMAT_FLAC, "FLAC"},
-    {".au", SF_FORMAT_AU, "AU"},
-    {".ogg", SF_FORMAT_OGG, "Ogg Vorbis"},
+    {".wav", SF_FORMAT_RF64, "WAV", false},
+    {".rf64", SF_FORMAT_RF64, "RF64", false},
+    {".w64", SF_FORMAT_W64, "Wave64", false},
+    {".aif", SF_FORMAT_AIFF, "AIFF", false},
+    {".aiff", SF_FORMAT_AIFF, "AIFF", false},
+    {".caf", SF_FORMAT_CAF, "CAF", false},
+    {".flac", SF_FORMAT_FLAC, "FLAC", true},
+    {".au", SF_FORMAT_AU, "AU", true},
+    {".ogg", SF_FORMAT_OGG, "Ogg Vorbis", true},
 }};
 
 // The sample encodings tried in turn: float first, as the microphone gives.
@@ -61,7 +62,6 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
         }
         container = &*found;
     }
-    if (std::filesystem::is_directory(file)) throw std::runtime_error("cannot write " + name + ": it is a directory");
 
     SF_INFO info{};
     info.samplerate = sampleRate;
@@ -79,32 +79,26 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
         conversion_ = std::string("OUT is ") + container->name + ", which holds no 32-bit float: written as " + encoding;
     }
 
-    const auto directory = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    std::string pattern = (directory / ("." + file.filename().string() + ".partial-XXXXXX")).string();
-    const int descriptor = mkstemp(pattern.data());
-    if (descriptor < 0) throw std::runtime_error("cannot write " + name + ": " + std::strerror(errno));
-    temporary_ = pattern;
-    // mkstemp makes the file private; OUT gets the mode any new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(descriptor, 0666 & ~mask);
-    sound_ = sf_open_fd(descriptor, SFM_WRITE, &info, SF_TRUE);
-    if (sound_ == nullptr) {
-        const std::string reason = sf_strerror(nullptr);
-        close(descriptor);
-        unlink(temporary_.c_str());
-        throw std::runtime_error("cannot write " + name + ": " + reason);
-    }
+    const auto unseekable = [&] {
+        return std::runtime_error("cannot write " + name + ": " + container->name +
+                                  " cannot go into a FIFO, a pipe or a terminal; name OUT .au, .flac or .ogg");
+    };
+    // Before opening it: opening a FIFO waits for its reader.
+    struct stat status {};
+    if (!container->streams && stat(file.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) throw unseekable();
+    output_.emplace(file);
+    if (!output_->seekable() && !container->streams) throw unseekable();
+    // The descriptor stays the OutputFile's: it still has to put the file
+    // in place after libsndfile is done.
+    sound_ = sf_open_fd(output_->descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (sound_ == nullptr) throw std::runtime_error("cannot write " + name + ": " + sf_strerror(nullptr));
     if (container->major == SF_FORMAT_RF64) {
         sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, container == &kContainers[0] ? SF_TRUE : SF_FALSE);
     }
 }
 
 SoundFileSink::~SoundFileSink() {
-    if (sound_ != nullptr) {
-        sf_close(sound_);
-        unlink(temporary_.c_str());
-    }
+    if (sound_ != nullptr) sf_close(sound_);
 }
 
 void SoundFileSink::write(const float* interleaved, size_t frames) {
@@ -118,13 +112,8 @@ void SoundFileSink::commit() {
     sf_write_sync(sound_);
     const int closed = sf_close(sound_);
     sound_ = nullptr;
-    std::error_code error;
-    if (closed == 0) std::filesystem::rename(temporary_, file_, error);
-    if (closed != 0 || error) {
-        unlink(temporary_.c_str());
-        throw std::runtime_error("cannot write '" + file_.string() + "': " +
-                                 (closed != 0 ? sf_error_number(closed) : error.message()));
-    }
+    if (closed != 0) throw std::runtime_error("cannot write '" + file_.string() + "': " + sf_error_number(closed));
+    output_->commit();
 }
 
 }  // namespace halhost

@@ -1,25 +1,28 @@
 // The recording, written with libsndfile in the format OUT's extension names
-// (32-bit float WAV by default). It is written to a temporary file beside
-// OUT and renamed onto OUT only when complete, so a failed run leaves
-// nothing half-written at OUT.
+// (32-bit float WAV by default), through an OutputFile: a regular OUT is
+// replaced only when the recording is complete, a FIFO or a device is written
+// into directly and never replaced.
 #pragma once
 
 #include <sndfile.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "sound/FrameSink.h"
 #include "sound/FrameSource.h"
+#include "sound/OutputFile.h"
 
 namespace halhost {
 
 class SoundFileSink final : public FrameSink {
 public:
     // Throws std::runtime_error with a one-line reason when OUT cannot be
-    // written (no such directory, no right to write, unknown extension).
+    // written (no such directory, no right to write, unknown extension, a
+    // socket, a FIFO for a format that needs to seek back).
     SoundFileSink(const std::filesystem::path& file, int sampleRate);
-    // Without commit(), removes the temporary file.
+    // Without commit(), leaves OUT as it was.
     ~SoundFileSink() override;
     SoundFileSink(const SoundFileSink&) = delete;
     SoundFileSink& operator=(const SoundFileSink&) = delete;
@@ -33,7 +36,7 @@ public:
 
 private:
     std::filesystem::path file_;
-    std::filesystem::path temporary_;
+    std::optional<OutputFile> output_;
     SNDFILE* sound_ = nullptr;
     std::string conversion_;
 };

@@ -48,9 +48,9 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
                                      " channels; the microphone carries 2. Mix it down first, for example: sox " +
                                      name + " -c 2 stereo.wav");
         }
-        if (info_.frames < 0 || info_.frames == SF_COUNT_MAX) {
-            throw std::runtime_error("cannot read " + name + ": its length is unknown");
-        }
+        // A stream read from a pipe may not know its length; it is played
+        // until it ends.
+        if (info_.frames >= 0 && info_.frames != SF_COUNT_MAX) length_ = static_cast<uint64_t>(info_.frames);
     } catch (...) {
         sf_close(sound_);
         throw;

@@ -1,7 +1,7 @@
 // A sound file read with libsndfile in blocks, as stereo 32-bit float: any
 // format libsndfile reads, mono duplicated to both channels, integers scaled
 // to float. Only the device's sample rate is taken: the host does not
-// resample.
+// resample. It is read once, front to back, so it may be a pipe.
 #pragma once
 
 #include <sndfile.h>
@@ -24,7 +24,7 @@ public:
     SoundFileSource& operator=(const SoundFileSource&) = delete;
 
     size_t read(float* interleaved, size_t frames) override;
-    uint64_t length() const override { return static_cast<uint64_t>(info_.frames); }
+    uint64_t length() const override { return length_; }
 
     // One line saying what was converted on the way in, empty when nothing.
     const std::string& conversion() const { return conversion_; }
@@ -33,6 +33,7 @@ private:
     std::filesystem::path file_;
     SNDFILE* sound_ = nullptr;
     SF_INFO info_{};
+    uint64_t length_ = kUnknownLength;
     std::string conversion_;
     std::vector<float> monoBlock_;
 };

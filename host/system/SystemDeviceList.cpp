@@ -1,25 +1,9 @@
 #include "system/SystemDeviceList.h"
 
-#include <cstdio>
+#include "text/Printable.h"
 
 namespace halhost {
 namespace {
-
-// A name or UID comes from a plug-in: control characters are shown as
-// escapes, never sent to the terminal.
-std::string printable(const std::string& text) {
-    std::string shown;
-    for (const unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", c);
-            shown += escape;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
 
 std::string directionText(const SystemDevice& device) {
     if (device.input && device.output) return "input and output";
@@ -30,6 +14,7 @@ std::string directionText(const SystemDevice& device) {
 
 }  // namespace
 
+// Names and UIDs come from plug-ins: shown printable.
 void printSystemDevices(std::ostream& out, const std::vector<SystemDevice>& devices) {
     if (devices.empty()) out << "no devices\n";
     for (const SystemDevice& device : devices) {

@@ -38,9 +38,21 @@ struct Running {
     std::atomic<bool> done{false};
     std::atomic<uint64_t> cycles{0};
     std::atomic<uint64_t> late{0};
-    // Only the IOProc's thread touches this.
+    std::atomic<int64_t> worstLateNanoseconds{0};
+    // Only the IOProc's thread touches these (the first is set before the
+    // device starts).
     std::optional<Float64> previousCycle;
+    // A sequence stamp taken as the IOProc's previous call ended, or before
+    // the device started: the system reads a cycle's input after it.
+    uint64_t sequenceAfterPreviousCall = 0;
 };
+
+// Host ticks as wall-clock nanoseconds.
+int64_t nanosecondsOf(uint64_t ticks) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    return static_cast<int64_t>(static_cast<long double>(ticks) * timebase.numer / timebase.denom);
+}
 
 // The stream's format as the client sees it: packed interleaved 32-bit
 // float, the one format the host moves.
@@ -114,6 +126,14 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
     }
 
     IOCycle cycle;
+    // The system made the plug-in's calls for this cycle out of sight, so
+    // the stamps are taken as far out as the IOProc can: the input was read
+    // after the previous call ended and before this one began; the previous
+    // cycle's output was written before this call began; this cycle's output
+    // is written after it returns.
+    cycle.sequenceBeforeInput = running.sequenceAfterPreviousCall;
+    cycle.sequenceAfterPreviousOutput = running.previousCycle ? takeIOSequence() : 0;
+    cycle.sequenceAfterInput = takeIOSequence();
     cycle.cycleSampleTime = inNow->mSampleTime;
     cycle.cycleHostTime = inNow->mHostTime;
     cycle.channels = running.facts.channels;
@@ -136,13 +156,23 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
     const bool skipped =
         running.previousCycle && cycle.cycleSampleTime - *running.previousCycle > cycle.frames;
     const uint64_t now = mach_absolute_time();
-    const bool lateStart = (inNow->mFlags & kAudioTimeStampHostTimeValid) != 0 && now > inNow->mHostTime &&
+    const bool hostTimeValid = (inNow->mFlags & kAudioTimeStampHostTimeValid) != 0;
+    const bool lateStart = hostTimeValid && now > inNow->mHostTime &&
                            static_cast<Float64>(now - inNow->mHostTime) > running.lateTicks * cycle.frames;
     if (skipped || lateStart) running.late.fetch_add(1, std::memory_order_relaxed);
+    if (hostTimeValid && now > inNow->mHostTime) {
+        const int64_t lateness = nanosecondsOf(now - inNow->mHostTime);
+        // Relaxed: this thread is the only writer; readers want a figure.
+        if (lateness > running.worstLateNanoseconds.load(std::memory_order_relaxed)) {
+            running.worstLateNanoseconds.store(lateness, std::memory_order_relaxed);
+        }
+    }
     running.previousCycle = cycle.cycleSampleTime;
     running.cycles.fetch_add(1, std::memory_order_relaxed);
 
-    if (!running.client->process(cycle)) {
+    const bool more = running.client->process(cycle);
+    running.sequenceAfterPreviousCall = takeIOSequence();
+    if (!more) {
         // Release: the client's last cycle happens before the caller that
         // sees done reads what the client kept.
         running.done.store(true, std::memory_order_release);
@@ -170,6 +200,7 @@ public:
                                      statusText(status) + ")");
         }
         running->procID = procID;
+        running->sequenceAfterPreviousCall = takeIOSequence();
         status = AudioDeviceStart(device, procID);
         if (status != kAudioHardwareNoError) {
             AudioDeviceDestroyIOProcID(device, procID);
@@ -193,6 +224,7 @@ public:
         if (stats.firstError == kAudioHardwareNoError) stats.firstError = destroyed;
         stats.cycles = running.cycles.load(std::memory_order_relaxed);
         stoppedLate_ += running.late.load(std::memory_order_relaxed);
+        stoppedWorst_ = std::max(stoppedWorst_, running.worstLateNanoseconds.load(std::memory_order_relaxed));
         devices_.erase(found);
         return stats;
     }
@@ -216,9 +248,18 @@ public:
         return late;
     }
 
+    std::chrono::nanoseconds worstLateness() const override {
+        int64_t worst = stoppedWorst_;
+        for (const auto& [device, running] : devices_) {
+            worst = std::max(worst, running->worstLateNanoseconds.load(std::memory_order_relaxed));
+        }
+        return std::chrono::nanoseconds(worst);
+    }
+
 private:
     std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
     uint64_t stoppedLate_ = 0;
+    int64_t stoppedWorst_ = 0;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "Driver.h"
 #include "InstallerWindow.h"
 #include "QtExecutors.h"
 

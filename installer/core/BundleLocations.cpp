@@ -1,9 +1,16 @@
 #include <system_error>
 
-#include "Driver.h"
+#include "BundleLocations.h"
 #include "MainBundle.h"
 
 namespace Driver {
+
+const URL& halDirectory() {
+    // A function-local static is initialised exactly once, also when two
+    // threads ask for it first at the same moment, and is never changed.
+    static const URL directory{"/Library/Audio/Plug-Ins/HAL"};
+    return directory;
+}
 
 std::optional<URL> carriedURL(const Context& context) {
     const auto resources = SystemServices::resourcesWithExtension(context.mainBundle, "driver");

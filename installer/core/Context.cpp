@@ -1,6 +1,6 @@
 #include "Context.h"
 
-#include "Driver.h"
+#include "BundleLocations.h"
 #include "MainBundle.h"
 
 namespace Driver {

@@ -1,7 +1,22 @@
-#include "Driver.h"
+#include "InstallAndRemoval.h"
+
+#include "BundleLocations.h"
+#include "Failure.h"
+#include "InstallCommand.h"
+#include "ShellQuoting.h"
 #include "StagingDirectory.h"
 
 namespace Driver {
+
+void runPrivileged(const std::string& command, const Context& context) {
+    const auto error = context.executeScript(privilegedScript(command));
+    if (!error) return;
+    if (error->number == SystemServices::kUserCanceledError) throw Failure::canceled();
+    // A failed shell step reaches the user with the platform's message, which
+    // for "do shell script" is the command's error output.
+    if (error->message) throw Failure::message(*error->message);
+    throw Failure::message(error->description);
+}
 
 void install(const Context& context) {
     const auto source = carriedURL(context);

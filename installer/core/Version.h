@@ -1,7 +1,11 @@
-// The version record of a driver bundle, as its Info.plist states it.
+// The version record of a driver bundle, as its Info.plist states it, and
+// how it is read.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "BundleLocations.h"
 
 namespace Driver {
 
@@ -15,5 +19,10 @@ struct Version {
     // forms count as equal. Names are compared first.
     bool operator==(const Version& other) const;
 };
+
+// The version in the bundle's Contents/Info.plist, or none when the bundle is
+// none, or the Info.plist is missing, unreadable, not a dictionary, or lacks
+// either version key as a string. Reads the disk on every call. Never throws.
+std::optional<Version> readVersion(const std::optional<URL>& bundle);
 
 }  // namespace Driver

@@ -1,5 +1,7 @@
 #include "ViewState.h"
 
+#include "BundleLocations.h"
+
 namespace InstallerView {
 
 std::optional<Driver::Version> readInstalledVersion(const Driver::Context& context) {

@@ -6,7 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "Driver.h"
+#include "Context.h"
+#include "Version.h"
 #include "Outcome.h"
 
 namespace InstallerView {

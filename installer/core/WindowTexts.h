@@ -1,6 +1,10 @@
-// The window's fixed texts. Each English text is also its key in the string
-// tables; "%1" marks where a name is inserted, after translation, so that a
-// translation can move it.
+// The window's fixed texts, in English. No translation ships: the window
+// passes each text through its translate function (Qt's tr(), which gives
+// the key back when no translator is installed), so the English text is
+// both key and what is shown. A translation would first need these keys
+// marked for lupdate (QT_TRANSLATE_NOOP), which does not find them here,
+// and its .qm tables loaded at start. "%1" marks where a name is inserted,
+// after translation, so that a translation can move it.
 #pragma once
 
 namespace InstallerView::Texts {

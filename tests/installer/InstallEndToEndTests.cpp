@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -175,6 +177,149 @@ TEST(InstallEndToEnd, CommandFailingPartWayReportsTheShellsMessage) {
     EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
 }
 
+// The user's umask reaches the privileged shell, and cp -R applies it: with
+// 077 the copy alone would be 700/600, which the audio server, not running
+// as root, could not read.
+TEST(InstallEndToEnd, InstalledTreeIsReadableByEveryoneAndWritableByRootWhateverTheUmask) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    AudioServerStandIn server;
+    const auto before = server.waitForServerOtherThan(0);
+    umask(077);
+
+    Driver::install(builtInstaller());
+
+    std::vector<fs::path> paths{kInstalled};
+    for (const auto& entry : fs::recursive_directory_iterator(kInstalled)) paths.push_back(entry.path());
+    bool sawProgram = false;
+    for (const auto& path : paths) {
+        struct stat info {};
+        ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+        const mode_t mode = info.st_mode & 07777;
+        // Directories and the executable keep their search and run bits for
+        // everyone; every other file is plainly readable.
+        const bool runnable = S_ISDIR(info.st_mode) || (info.st_mode & S_IXUSR) != 0;
+        sawProgram = sawProgram || (S_ISREG(info.st_mode) && runnable);
+        EXPECT_EQ(mode, runnable ? 0755u : 0644u) << path << std::oct << " has mode " << mode;
+    }
+    EXPECT_TRUE(sawProgram) << "the bundle's executable must stay executable";
+    expectOwnedByRootWheel(kInstalled);
+    EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
+}
+
+// The exit status pgrep -x gives for the name: 0 some process has it, 1 none.
+int pgrepStatus(const std::string& name) {
+    const int status = std::system(("/usr/bin/pgrep -x " + name + " >/dev/null").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// With no audio server running (between a crash and its restart, or on a
+// system that starts it on demand) there is nothing to end: the server loads
+// the bundle when it next starts.
+TEST(InstallEndToEnd, NoAudioServerRunningIsNoFailure) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    ASSERT_EQ(pgrepStatus("coreaudiod"), 1) << "no audio server may run in this test";
+
+    Driver::install(builtInstaller());
+
+    EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
+    expectOwnedByRootWheel(kInstalled);
+
+    Driver::uninstall(builtInstaller());
+
+    EXPECT_FALSE(fs::exists(kInstalled));
+
+    // And the server that starts later loads what was installed meanwhile.
+    Driver::install(builtInstaller());
+    AudioServerStandIn server;
+    EXPECT_EQ(server.waitForServerOtherThan(0).devices, kInstalledDevices);
+}
+
+// A system program swapped, inside the namespace, for a script; the real one
+// is put back when the object goes.
+class SwappedProgram {
+public:
+    SwappedProgram(fs::path program, const std::string& script) : program_(std::move(program)) {
+        fs::rename(program_, saved());
+        qvtest::writeFile(program_, "#!/bin/sh\n" + script + "\n");
+        fs::permissions(program_, fs::perms(0755));
+    }
+    ~SwappedProgram() {
+        fs::remove(program_);
+        fs::rename(saved(), program_);
+    }
+    SwappedProgram(const SwappedProgram&) = delete;
+    SwappedProgram& operator=(const SwappedProgram&) = delete;
+
+private:
+    fs::path saved() const { return program_.string() + ".qv-saved"; }
+    fs::path program_;
+};
+
+// Only "no coreaudiod to end" is forgiven: a server left running, a pgrep
+// that cannot tell, or any earlier step still fails the operation with the
+// program's message, audio server running or not.
+TEST(InstallEndToEnd, EveryOtherFailureOfTheCommandStillFails) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    using Operation = void (*)(const Driver::Context&);
+    const Operation install = [](const Driver::Context& context) { Driver::install(context); };
+    const Operation uninstall = [](const Driver::Context& context) { Driver::uninstall(context); };
+    const auto installedCopy = [] { qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1")); };
+    const auto halDirectoryIsAFile = [] {
+        fs::create_directories(Driver::halDirectory().parent_path());
+        qvtest::writeFile(Driver::halDirectory(), "not a directory");
+    };
+    const std::string killallFails = "echo 'killall: cannot signal coreaudiod' >&2; exit 1";
+    const std::string pgrepFails = "echo 'pgrep: cannot read the process table' >&2; exit 3";
+    struct Row {
+        const char* what;
+        Operation operation;
+        bool serverRunning;
+        std::function<void()> arrange;
+        fs::path swapped;
+        std::string script;
+        std::string expectedMessagePart;
+    };
+    const std::vector<Row> rows = {
+        {"install: killall leaves the server running", install, true, [] {}, "/usr/bin/killall", killallFails,
+         "killall: cannot signal coreaudiod"},
+        {"removal: killall leaves the server running", uninstall, true, installedCopy, "/usr/bin/killall",
+         killallFails, "killall: cannot signal coreaudiod"},
+        {"install: no server, and pgrep fails", install, false, [] {}, "/usr/bin/pgrep", pgrepFails,
+         "pgrep: cannot read the process table"},
+        {"removal: no server, and pgrep fails", uninstall, false, installedCopy, "/usr/bin/pgrep", pgrepFails,
+         "pgrep: cannot read the process table"},
+        {"install: no server, and mkdir fails", install, false, halDirectoryIsAFile, {}, {}, "/bin/mkdir: "},
+        {"install: server running, and mkdir fails", install, true, halDirectoryIsAFile, {}, {}, "/bin/mkdir: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.arrange();
+        std::optional<AudioServerStandIn> server;
+        pid_t serverBefore = 0;
+        if (row.serverRunning) {
+            server.emplace();
+            serverBefore = server->waitForServerOtherThan(0).pid;
+        } else {
+            ASSERT_EQ(pgrepStatus("coreaudiod"), 1);
+        }
+        std::optional<SwappedProgram> swapped;
+        if (!row.swapped.empty()) swapped.emplace(row.swapped, row.script);
+
+        const auto failure = failureOf([&] { row.operation(builtInstaller()); });
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->kind(), Driver::Failure::Kind::message);
+        EXPECT_NE(failure->text().find(row.expectedMessagePart), std::string::npos) << failure->text();
+        if (server) {
+            EXPECT_TRUE(server->isAlive(serverBefore));
+            EXPECT_EQ(server->current().pid, serverBefore);
+        }
+        server.reset();
+        swapped.reset();
+        fs::remove_all(Driver::halDirectory());
+    }
+}
+
 // Runs the operation as an ordinary user in a child process, so that the
 // stand-in runner goes through pkexec, and gives how it ended: 0 canceled,
 // 1 another Driver::Failure, 2 another error, 3 success.
@@ -224,8 +369,8 @@ TEST(InstallEndToEnd, DismissedPromptChangesNothing) {
 
 // Each system program the command runs is replaced, inside the namespace
 // only, by a recorder that logs its arguments and runs the real program.
-const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir", "/bin/rm", "/bin/cp", "/usr/sbin/chown",
-                                                "/usr/bin/killall"};
+const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir", "/bin/rm",          "/bin/cp",       "/usr/sbin/chown",
+                                                "/bin/chmod", "/usr/bin/killall", "/usr/bin/pgrep"};
 const fs::path kArgvLog = QV_ARGV_LOG;
 
 void recordCommandPrograms() {
@@ -299,7 +444,9 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         Driver::install(context);
 
         const auto installRuns = recordedRuns();
-        ASSERT_EQ(installRuns.size(), 5u);
+        // pgrep runs only when killall found nothing to end; here it ended
+        // the running server.
+        ASSERT_EQ(installRuns.size(), 6u);
         EXPECT_EQ(installRuns[0], (std::vector<std::string>{"/bin/mkdir", "-p", Driver::halDirectory().string()}));
         EXPECT_EQ(installRuns[1], (std::vector<std::string>{"/bin/rm", "-rf", destination}));
         ASSERT_EQ(installRuns[2].size(), 4u);
@@ -310,7 +457,8 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         EXPECT_EQ(fs::path(staged).filename(), name.text);
         EXPECT_EQ(installRuns[2][3], destination);
         EXPECT_EQ(installRuns[3], (std::vector<std::string>{"/usr/sbin/chown", "-R", "root:wheel", destination}));
-        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
+        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/bin/chmod", "-R", "u=rwX,go=rX", destination}));
+        EXPECT_EQ(installRuns[5], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
         std::cout << name.what << ":\n ";
         for (const auto& run : installRuns) std::cout << shown(run) << "\n ";
 

@@ -47,24 +47,29 @@ TEST(Quoting, InstallCommandForPaths) {
          " && /bin/rm -rf '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
          " && /bin/cp -R '/tmp/1F0C/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
          " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " && /usr/bin/killall -9 coreaudiod"},
+         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
+         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
         {"/Users/Jo Doe/tmp/A'B.driver", "/Library/Audio/Plug-Ins/HAL/A'B.driver",
          "/bin/mkdir -p '/Library/Audio/Plug-Ins/HAL'"
          " && /bin/rm -rf '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
          " && /bin/cp -R '/Users/Jo Doe/tmp/A'\\''B.driver' '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
          " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-         " && /usr/bin/killall -9 coreaudiod"},
+         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
+         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
         {"/s/$(x).driver", "/H A L/$(x).driver",
          "/bin/mkdir -p '/H A L' && /bin/rm -rf '/H A L/$(x).driver'"
          " && /bin/cp -R '/s/$(x).driver' '/H A L/$(x).driver'"
-         " && /usr/sbin/chown -R root:wheel '/H A L/$(x).driver' && /usr/bin/killall -9 coreaudiod"},
+         " && /usr/sbin/chown -R root:wheel '/H A L/$(x).driver' && /bin/chmod -R u=rwX,go=rX '/H A L/$(x).driver'"
+         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
         {"/s/X.driver", "/X.driver",
          "/bin/mkdir -p '/' && /bin/rm -rf '/X.driver' && /bin/cp -R '/s/X.driver' '/X.driver'"
-         " && /usr/sbin/chown -R root:wheel '/X.driver' && /usr/bin/killall -9 coreaudiod"},
+         " && /usr/sbin/chown -R root:wheel '/X.driver' && /bin/chmod -R u=rwX,go=rX '/X.driver'"
+         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
     };
     for (const auto& row : rows) EXPECT_EQ(Driver::installCommand(row.source, row.destination), row.command);
     EXPECT_EQ(Driver::uninstallCommand("/Library/Audio/Plug-Ins/HAL/A'B.driver"),
-              "/bin/rm -rf '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' && /usr/bin/killall -9 coreaudiod");
+              "/bin/rm -rf '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
+              " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }");
 }
 
 TEST(ShellScriptStatement, AcceptsOnlyTheOneFormAndDecodesItsLiteral) {

@@ -16,7 +16,7 @@ namespace qvtest {
 namespace {
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
-            const std::filesystem::path& err) {
+            const std::filesystem::path& err, const ProgramOutput& output) {
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
     for (auto& argument : copies) argv.push_back(argument.data());
@@ -24,7 +24,13 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (output.descriptor >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output.descriptor, STDOUT_FILENO);
+    } else if (output.file) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.file->c_str(), O_WRONLY, 0);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
@@ -42,17 +48,17 @@ int waitFor(pid_t child) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOutput& output) {
     TempDir dir;
     ProgramRun run;
-    run.status = waitFor(spawn(arguments, dir.path() / "out", dir.path() / "err"));
+    run.status = waitFor(spawn(arguments, dir.path() / "out", dir.path() / "err", output));
     run.out = readFile(dir.path() / "out");
     run.err = readFile(dir.path() / "err");
     return run;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& arguments)
-    : pid_(spawn(arguments, dir_.path() / "out", dir_.path() / "err")) {}
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const ProgramOutput& output)
+    : pid_(spawn(arguments, dir_.path() / "out", dir_.path() / "err", output)) {}
 
 RunningProgram::~RunningProgram() {
     if (pid_ != 0) signalAndWait(SIGKILL);
@@ -69,6 +75,10 @@ bool RunningProgram::waitForOutput(const std::string& text, std::chrono::seconds
 
 int RunningProgram::signalAndWait(int signal) {
     kill(pid_, signal);
+    return wait();
+}
+
+int RunningProgram::wait() {
     const int status = waitFor(pid_);
     pid_ = 0;
     return status;

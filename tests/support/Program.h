@@ -1,10 +1,12 @@
-// Runs the halhost program as a user does, collecting what it prints.
+// Runs the halhost program as a user does, collecting what it prints. The
+// one way the host's tests start a program.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,21 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun runProgram(const std::vector<std::string>& arguments);
+// Where the program's standard output goes instead of being collected.
+struct ProgramOutput {
+    // A file opened for writing (for example /dev/full).
+    std::optional<std::filesystem::path> file;
+    // An open descriptor of the caller's (for example a pipe's end), given
+    // to the program as it is.
+    int descriptor = -1;
+};
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOutput& output = {});
 
 // A program left running, its output going to files.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::vector<std::string>& arguments);
+    explicit RunningProgram(const std::vector<std::string>& arguments, const ProgramOutput& output = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -35,6 +46,8 @@ public:
     bool waitForOutput(const std::string& text, std::chrono::seconds timeout = std::chrono::seconds(60)) const;
     // Sends the signal and waits for the end: the exit status, or 128 + signal.
     int signalAndWait(int signal);
+    // Waits for the end without a signal.
+    int wait();
 
 private:
     TempDir dir_;

@@ -1,12 +1,14 @@
 // The halhost command as a user runs it: list as text and as JSON against
 // the built bundle, its errors, and serve's life until a signal.
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <sstream>
 
+#include "DriverCopy.h"
 #include "inventory/InventoryJson.h"
 #include "inventory/InventoryText.h"
 #include "Program.h"
@@ -170,24 +172,26 @@ TEST(Halhost, BadUseGivesOneLineAndAFailingStatus) {
     const std::string missing = (scratch.path() / "missing").string();
     struct Case {
         std::vector<std::string> arguments;
+        int status;
         std::string message;
     };
     const Case cases[] = {
-        {{}, "A subcommand is required"},
-        {{"play"}, "unknown subcommand \"play\""},
-        {{"list", "--colour"}, "--colour"},
-        {{"serve", "--hal"}, "--hal"},
-        {{"list", "--hal", missing}, "HAL directory " + missing + ": No such file or directory"},
-        {{"list", "--hal", (scratch.path() / "file").string()}, "is not a directory"},
-        {{"list", "--hal", (scratch.path() / "empty").string()}, "no plug-in bundle (*.driver) in "},
+        {{}, 2, "A subcommand is required"},
+        {{"play"}, 2, "unknown subcommand \"play\""},
+        {{"list", "--colour"}, 2, "--colour"},
+        {{"--colour"}, 2, "unknown option \"--colour\""},
+        {{"--colour", "list"}, 2, "unknown option \"--colour\""},
+        {{"serve", "--hal"}, 2, "--hal"},
+        {{"list", "--hal", missing}, 1, "HAL directory " + missing + ": No such file or directory"},
+        {{"list", "--hal", (scratch.path() / "file").string()}, 1, "is not a directory"},
+        {{"list", "--hal", (scratch.path() / "empty").string()}, 1, "no plug-in bundle (*.driver) in "},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments{kHalhost};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const auto run = runProgram(arguments);
         SCOPED_TRACE(c.message);
-        EXPECT_NE(run.status, 0);
-        EXPECT_LT(run.status, 128) << "ended by a signal";
+        EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err.rfind("halhost: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
@@ -206,7 +210,7 @@ TEST(Halhost, EverySubcommandHasHelp) {
 
 TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
     const BuiltHal hal;
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path(), "--verbose"});
         ASSERT_TRUE(server.waitForOutput("ready: ")) << server.out() << server.err();
@@ -217,7 +221,8 @@ TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
             ", 1 plug-in(s), 2 device(s) from " + hal.path() + "\n";
         EXPECT_EQ(server.out(), expected);
         EXPECT_EQ(server.signalAndWait(signal), 0);
-        EXPECT_NE(server.out().find("ending on SIG"), std::string::npos) << server.out();
+        const std::string name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+        EXPECT_NE(server.out().find("ending on " + name + ";"), std::string::npos) << server.out();
         EXPECT_EQ(server.err(), "");
     }
 }
@@ -228,6 +233,78 @@ TEST(HalhostServe, PrintsOnlyTheDevicesUnlessVerbose) {
     ASSERT_TRUE(server.waitForOutput(" Feed\": output"));
     EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
     EXPECT_EQ(occurrences(server.out(), "\n"), 2u) << server.out();
+}
+
+// Output that does not arrive is a failure: one line, status 1.
+TEST(Halhost, LostOutputIsAFailure) {
+    const BuiltHal hal;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{kHalhost, "list", "--hal", hal.path()},
+          {kHalhost, "list", "--json", "--hal", hal.path()},
+          {kHalhost, "--help"}}) {
+        SCOPED_TRACE(arguments.back());
+        const auto run = runProgram(arguments, {fs::path("/dev/full")});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "halhost: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// A server whose reader went away ends on its own, with a line and status 1,
+// not by SIGPIPE.
+TEST(HalhostServe, EndsWithAFailureWhenItsReaderIsGone) {
+    const BuiltHal hal;
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path()}, {std::nullopt, ends[1]});
+    close(ends[1]);
+    EXPECT_EQ(server.wait(), 1);
+    EXPECT_EQ(server.err(), "halhost: cannot write to standard output: Broken pipe\n");
+}
+
+// Names from an Info.plist reach the terminal as escapes: nothing in them can
+// move the cursor, colour the text, end the line or turn the text around.
+// The JSON keeps them exactly.
+TEST(Halhost, ShowsHostileNamesEscaped) {
+    const std::string hostile = "Mic\x1b[31m\a\r\nX\xe2\x80\xae" "Y\xc2\x85Z\x7f";
+    const std::string shown = "Mic\\x1b[31m\\x07\\r\\nX\\u202eY\\u0085Z\\x7f";
+    TempDir hal;
+    const fs::path bundle = hal.path() / "Hostile\x1b]0;title\a.driver";
+    fs::copy(kBuiltBundle, bundle, fs::copy_options::recursive);
+    qvtest::writeFile(bundle / "Contents/Info.plist",
+                      qvtest::builtInfoPlistWithName("<string>Mic&#x1b;[31m&#x7;&#xd;&#xa;X\u202eY\u0085Z&#x7f;</string>"));
+    const std::string bundleShown = "Hostile\\x1b]0;title\\x07.driver";
+
+    const auto list = runProgram({kHalhost, "list", "--hal", hal.path().string()});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.out.find("device 2 \"" + shown + "\""), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find(bundleShown), std::string::npos) << list.out;
+
+    const auto json = runProgram({kHalhost, "list", "--json", "--hal", hal.path().string()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["plugIns"][0]["devices"][0]["name"], hostile);
+
+    qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path().string()});
+    ASSERT_TRUE(server.waitForOutput(" Feed\": output"));
+    EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
+    const std::string served = server.out();
+    EXPECT_NE(served.find("device \"" + shown + "\": input"), std::string::npos) << served;
+    EXPECT_NE(served.find("from " + bundleShown + "\n"), std::string::npos) << served;
+
+    const auto loop = runProgram({kHalhost, "loop", "--hal", hal.path().string(), "--clock", "virtual", "--signal", "0.01"});
+    EXPECT_EQ(loop.status, 0) << loop.err;
+    EXPECT_NE(loop.out.find("-> \"" + shown + "\" ->"), std::string::npos) << loop.out;
+
+    const auto error = runProgram({kHalhost, "loop", "--hal", hal.path().string(), "--signal", "1",
+                                   (hal.path() / "out\x1b[2J\n.mp3").string()});
+    EXPECT_EQ(error.status, 1);
+    EXPECT_NE(error.err.find("out\\x1b[2J\\n.mp3"), std::string::npos) << error.err;
+
+    for (const std::string* text : {&list.out, &served, &loop.out, &error.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos);
+        EXPECT_EQ(text->find('\r'), std::string::npos);
+        EXPECT_EQ(text->find("\xe2\x80\xae"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -1,35 +1,33 @@
 // halhost loop as a user runs it: sound files in and out through libsndfile,
-// and one line with a non-zero status for every kind of bad input, with
-// nothing left at OUT.
+// one line with status 1 or 2 for every kind of bad input with nothing left at
+// OUT, the kinds of OUT it writes into or refuses, and the signals that end it.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Program.h"
 #include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
+using CommandRun = qvtest::ProgramRun;
 
 class LoopCommandTest : public ::testing::Test {
 protected:
@@ -41,19 +39,26 @@ protected:
     fs::path hal() const { return dir_.path() / "HAL"; }
     fs::path file(const std::string& name) const { return dir_.path() / name; }
 
-    CommandRun halhost(const std::vector<std::string>& arguments) {
-        std::string command = quoted(QV_HALHOST) + " loop";
+    std::vector<std::string> loopArguments(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all{QV_HALHOST, "loop"};
         if (std::find(arguments.begin(), arguments.end(), "--hal") == arguments.end()) {
-            command += " --hal " + quoted(hal().string());
+            all.insert(all.end(), {"--hal", hal().string()});
         }
-        for (const auto& argument : arguments) command += " " + quoted(argument);
-        command += " >" + quoted(file("stdout").string()) + " 2>" + quoted(file("stderr").string());
-        CommandRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        run.out = qvtest::readFile(file("stdout"));
-        run.err = qvtest::readFile(file("stderr"));
-        return run;
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return all;
+    }
+
+    CommandRun halhost(const std::vector<std::string>& arguments) { return qvtest::runProgram(loopArguments(arguments)); }
+
+    // The names in the test's directory that are left over from a run: a
+    // temporary file beside OUT, by any name.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.find("partial") != std::string::npos || name.rfind(".", 0) == 0) found.push_back(name);
+        }
+        return found;
     }
 
     // A sound file of `frames` frames: a ramp per channel that never sounds
@@ -160,9 +165,25 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         {"unknown clock", {"--clock", "fast", in, out}, 2, "--clock"},
         {"OUT in a missing directory", {in, file("nowhere/out.wav").string()}, 1, "cannot write"},
         {"OUT with unknown extension", {in, file("out.mp3").string()}, 1, "unknown sound file extension '.mp3'"},
-        {"OUT the same as IN", {in, in}, 1, "OUT is the same file as IN"},
-        {"only IN", {in}, 1, "give IN and OUT"},
-        {"start sample in real time", {"--start-at-sample", "100", in, out}, 1, "--start-at-sample needs --clock virtual"},
+        {"OUT the same as IN", {in, in}, 2, "OUT is the same file as IN"},
+        {"only IN", {in}, 2, "give IN and OUT"},
+        {"no files", {}, 2, "give IN and OUT, or --signal SECONDS [OUT]"},
+        {"start sample in real time", {"--start-at-sample", "100", in, out}, 2, "--start-at-sample: needs --clock virtual"},
+        {"signal 0", {"--signal", "0", out}, 2, "--signal: wants a length in seconds above 0 and at most a week, not 0"},
+        {"signal -1", {"--signal", "-1", out}, 2, "--signal: wants a length in seconds above 0"},
+        {"signal nan", {"--signal", "nan", out}, 2, "--signal: wants a length in seconds above 0"},
+        {"signal inf", {"--signal", "inf", out}, 2, "--signal: wants a length in seconds above 0"},
+        {"signal over a week", {"--signal", "604801", out}, 2, "--signal: wants a length in seconds above 0"},
+        {"signal shorter than a frame", {"--signal", "0.00001", out}, 2, "--signal: shorter than one frame at 48000 Hz"},
+        {"signal with two files", {"--signal", "1", in, out}, 2, "with --signal, give at most OUT, not IN"},
+        {"start sample nan", {"--clock", "virtual", "--start-at-sample", "nan", "--signal", "1", out}, 2,
+         "--start-at-sample: wants a sample time of 0 or more, not nan"},
+        {"start sample negative", {"--clock", "virtual", "--start-at-sample", "-1", "--signal", "1", out}, 2,
+         "--start-at-sample: wants a sample time of 0 or more"},
+        {"start sample beyond the host clock", {"--clock", "virtual", "--start-at-sample", "8.86e14", "--signal", "1", out},
+         2, "--start-at-sample: at most "},
+        {"start sample far beyond", {"--clock", "virtual", "--start-at-sample", "1e300", "--signal", "1", out}, 2,
+         "--start-at-sample: at most "},
         {"empty HAL directory", {"--hal", file("empty").string(), in, out}, 1, "no plug-in"},
     };
     fs::create_directories(file("empty"));
@@ -170,12 +191,169 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         SCOPED_TRACE(c.what);
         const CommandRun run = halhost(c.arguments);
         EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.rfind("halhost: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_LT(run.err.size(), 200u) << run.err;
         EXPECT_FALSE(fs::exists(file("out.wav")));
-        for (const auto& entry : fs::directory_iterator(dir_.path())) {
-            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
-        }
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+// A socket bound at the path, as a server would leave one.
+class BoundSocket {
+public:
+    explicit BoundSocket(const fs::path& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+        bound_ = bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() { close(fd_); }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
+
+mode_t typeOf(const fs::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+// An OUT that is not a regular file is written into where the format can go
+// there, and refused with one line otherwise; it is never replaced. A regular
+// OUT is replaced whole, keeping its mode, whatever length of name it has.
+TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
+    const std::vector<std::string> signal{"--clock", "virtual", "--signal", "0.1"};
+    const auto run = [&](const std::string& out) {
+        auto arguments = signal;
+        arguments.push_back(out);
+        return halhost(arguments);
+    };
+
+    {
+        SCOPED_TRACE("a FIFO read by a reader, in a format that streams");
+        const fs::path fifo = file("fifo.au");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        std::string received;
+        std::thread reader([&] {
+            std::ifstream in(fifo, std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        const CommandRun written = run(fifo.string());
+        reader.join();
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(received.substr(0, 4), ".snd");
+        // 0.1 s of stereo float and the silence before it, after the header.
+        EXPECT_GT(received.size(), 4800u * 8);
+        EXPECT_EQ(typeOf(fifo), S_IFIFO);
+    }
+    {
+        SCOPED_TRACE("a FIFO in a format that must seek back: refused before waiting for a reader");
+        const fs::path fifo = file("fifo.wav");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const CommandRun refused = run(fifo.string());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "halhost: cannot write '" + fifo.string() +
+                                   "': WAV cannot go into a FIFO, a pipe or a terminal; name OUT .au, .flac or .ogg\n");
+        EXPECT_EQ(typeOf(fifo), S_IFIFO);
+    }
+    {
+        SCOPED_TRACE("/dev/null, the machine's own");
+        struct stat before {};
+        ASSERT_EQ(stat("/dev/null", &before), 0);
+        const CommandRun written = run("/dev/null");
+        EXPECT_EQ(written.status, 0) << written.err;
+        struct stat after {};
+        ASSERT_EQ(stat("/dev/null", &after), 0);
+        EXPECT_TRUE(S_ISCHR(after.st_mode));
+        EXPECT_EQ(after.st_rdev, before.st_rdev);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+    }
+    {
+        SCOPED_TRACE("a socket");
+        const fs::path path = file("socket.wav");
+        const BoundSocket socket(path);
+        ASSERT_TRUE(socket.bound());
+        const CommandRun refused = run(path.string());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "halhost: cannot write '" + path.string() +
+                                   "': it is a socket; OUT is a file, a FIFO or a device such as /dev/null\n");
+        EXPECT_EQ(typeOf(path), S_IFSOCK);
+    }
+    {
+        SCOPED_TRACE("a private file keeps its mode");
+        const fs::path path = file("private.wav");
+        qvtest::writeFile(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        const CommandRun written = run(path.string());
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_GT(fs::file_size(path), 4800u * 8);
+    }
+    {
+        SCOPED_TRACE("a link to a file: the file is replaced, the link stays");
+        const fs::path target = file("target.wav");
+        const fs::path link = file("link.wav");
+        qvtest::writeFile(target, "old");
+        fs::create_symlink(target, link);
+        const CommandRun written = run(link.string());
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(typeOf(link), S_IFLNK);
+        EXPECT_GT(fs::file_size(target), 4800u * 8);
+    }
+    {
+        SCOPED_TRACE("a name of 250 bytes");
+        const fs::path path = file(std::string(246, 'n') + ".wav");
+        const CommandRun written = run(path.string());
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_TRUE(fs::is_regular_file(path));
+    }
+    {
+        SCOPED_TRACE("a name longer than the file system takes");
+        const fs::path path = file(std::string(300, 'n') + ".wav");
+        const CommandRun refused = run(path.string());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Whatever signal ends a run, OUT keeps what it held and no temporary file
+// is left: a signal that would end the process ends the run instead (status
+// 1, naming it); SIGKILL cannot be caught, and the unnamed temporary file
+// goes with the process.
+TEST_F(LoopCommandTest, NoSignalLeavesATemporaryFileOrAHalfRecording) {
+    struct Case {
+        int signal;
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {SIGHUP, 1, "halhost: ended by SIGHUP; OUT was left as it was\n"},
+        {SIGINT, 1, "halhost: ended by SIGINT; OUT was left as it was\n"},
+        {SIGTERM, 1, "halhost: ended by SIGTERM; OUT was left as it was\n"},
+        {SIGUSR1, 1, "halhost: ended by SIGUSR1; OUT was left as it was\n"},
+        {SIGALRM, 1, "halhost: ended by SIGALRM; OUT was left as it was\n"},
+        {SIGPIPE, 1, "halhost: ended by SIGPIPE; OUT was left as it was\n"},
+        {SIGKILL, 128 + SIGKILL, ""},
+    };
+    const fs::path out = file("kept.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        qvtest::writeFile(out, "what OUT held");
+        qvtest::RunningProgram loop(loopArguments({"--signal", "60", out.string()}));
+        ASSERT_TRUE(loop.waitForOutput("loop: ")) << loop.err();
+        // Well into the recording, so that the temporary file holds audio.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(loop.signalAndWait(c.signal), c.status);
+        const std::string err = loop.err();
+        EXPECT_EQ(err.substr(err.find("halhost: ") == std::string::npos ? err.size() : err.find("halhost: ")), c.line)
+            << err;
+        EXPECT_EQ(qvtest::readFile(out), "what OUT held");
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
 }
 

@@ -1,8 +1,12 @@
 // The loader against bundles broken in each way it must survive: every
 // broken bundle gets one line naming it and the reason, and a good bundle
 // beside it still loads.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "DriverCopy.h"
@@ -150,6 +154,41 @@ TEST(PlugInLoader, AMissingOrUnusableDirectoryIsAnErrorNamingIt) {
             EXPECT_NE(std::string(error.what()).find(directory.string()), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find(reason), std::string::npos) << error.what();
         }
+    }
+}
+
+// An Info.plist that the screened reader will not open says why: its kind
+// (through a link too) or its size, not "malformed".
+TEST(PlugInLoader, SaysWhatKindOfInfoPlistItCannotRead) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& infoPlist)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "Contents/Info.plist is a named pipe (FIFO), not a file"},
+        {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "Contents/Info.plist is a directory, not a file"},
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "Contents/Info.plist is a device (a link to /dev/zero), not a file"},
+        {"over the size cap",
+         [](const fs::path& p) {
+             writeFile(p, qvtest::builtInfoPlist());
+             ASSERT_EQ(truncate(p.c_str(), (1 << 20) + 1), 0);
+         },
+         "Contents/Info.plist is 1048577 bytes, more than the 1024 KiB an Info.plist may have"},
+        {"empty", [](const fs::path& p) { writeFile(p, ""); },
+         "Contents/Info.plist is malformed or empty (not a property-list dictionary)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir hal;
+        const fs::path bundle = hal.path() / "Odd.driver";
+        fs::create_directories(bundle / "Contents/MacOS");
+        c.make(bundle / "Contents/Info.plist");
+        std::ostringstream errors;
+        EXPECT_TRUE(halhost::loadPlugIns(hal.path(), errors).empty());
+        EXPECT_EQ(errors.str(), "cannot load " + bundle.string() + ": " + c.reason + "\n");
     }
 }
 

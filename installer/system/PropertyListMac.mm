@@ -7,8 +7,13 @@ namespace SystemServices {
 std::optional<std::map<std::string, std::string>> readDictionaryStrings(
     const std::filesystem::path& file) {
     @autoreleasepool {
-        NSDictionary* dictionary =
-            [[NSDictionary alloc] initWithContentsOfURL:[NSURL fileURLWithPath:@(file.c_str())]];
+        // A path's bytes as the file system holds them, not read as UTF-8,
+        // which would give nil for some names.
+        NSString* path = [NSFileManager.defaultManager stringWithFileSystemRepresentation:file.c_str()
+                                                                                   length:file.native().size()];
+        NSError* error = nil;
+        NSDictionary* dictionary = [[NSDictionary alloc] initWithContentsOfURL:[NSURL fileURLWithPath:path]
+                                                                         error:&error];
         if (dictionary == nil) return std::nullopt;
         std::map<std::string, std::string> strings;
         for (id key in dictionary) {

@@ -36,8 +36,12 @@ inline ScriptError scriptError(std::optional<long long> number, std::optional<st
     return ScriptError{number, std::move(message), text + "}"};
 }
 
-// Runs the script on the calling thread and blocks until it has ended, the
-// administrator prompt included. No value means the script succeeded.
+// Runs the script and blocks the calling thread until it has ended, the
+// administrator prompt included. No value means the script succeeded. On a
+// Mac the script runs on the main thread, the only one NSAppleScript may be
+// used from: called from another thread, this waits for the main thread to
+// run it, so the main thread must not itself be waiting for the caller.
+// Elsewhere it runs on the calling thread.
 std::optional<ScriptError> executeScript(const std::string& source);
 
 // What both runners report, running nothing, for source text they cannot make

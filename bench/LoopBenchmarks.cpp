@@ -1,0 +1,236 @@
+// Speed of halhost's virtual loop and file loop, each beside a floor
+// measured in the same run. Prints the ratios at the end; none is asserted.
+//
+//   Signal loop: an hour of the host's test signal looped through the built
+//     plug-in on the virtual clock and checked frame by frame (what
+//     `halhost loop --clock virtual --signal 3600` does), beside the least a
+//     loop of that sound can do: produce a two-channel float signal from a
+//     one-period table, write it through a 65536-frame ring in 512-frame
+//     blocks and compare it on the way out.
+//   File loop: 300 s of a stereo float WAV looped from file to file (IN read
+//     with libsndfile, the recording written with libsndfile), beside a bare
+//     libsndfile copy of the same file.
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "io/IOEngine.h"
+#include "loader/PlugInLoader.h"
+#include "loop/LoopRun.h"
+#include "sound/SoundFileSource.h"
+#include "sound/TestSignal.h"
+
+namespace {
+
+constexpr double kRate = 48000;
+constexpr uint64_t kSignalFrames = static_cast<uint64_t>(3600 * kRate);
+constexpr uint64_t kFileFrames = static_cast<uint64_t>(300 * kRate);
+constexpr int kRepetitions = 3;
+
+const halhost::LoadedPlugIn& plugIn() {
+    static const halhost::LoadedPlugIn loaded = halhost::loadPlugIn(QV_DRIVER_BUNDLE_DIR);
+    return loaded;
+}
+
+halhost::LoopDevices devices() {
+    return halhost::findLoopDevices({plugIn()}, std::nullopt).devices;
+}
+
+// ---- Signal loop ----
+
+void BM_SignalLoop_Floor(benchmark::State& state) {
+    constexpr size_t kBlock = 512;
+    constexpr size_t kRing = 65536;
+    constexpr size_t kPeriod = 96;  // both tones' periods (48 and 32 frames) fit whole
+    std::array<float, 2 * kPeriod> table{};
+    for (size_t i = 0; i < kPeriod; ++i) {
+        table[2 * i] = 0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * static_cast<double>(i) / 48));
+        table[2 * i + 1] = 0.25f * static_cast<float>(std::sin(2 * std::numbers::pi * static_cast<double>(i) / 32));
+    }
+    std::vector<float> ring(2 * kRing);
+    std::vector<float> block(2 * kBlock);
+    uint64_t differing = 0;
+    for (auto _ : state) {
+        size_t phase = 0;
+        for (uint64_t done = 0; done < kSignalFrames; done += kBlock) {
+            for (size_t i = 0; i < kBlock; ++i) {
+                block[2 * i] = table[2 * phase];
+                block[2 * i + 1] = table[2 * phase + 1];
+                if (++phase == kPeriod) phase = 0;
+            }
+            float* slot = &ring[2 * (done % kRing)];
+            std::memcpy(slot, block.data(), block.size() * sizeof(float));
+            benchmark::ClobberMemory();
+            differing += std::memcmp(slot, block.data(), block.size() * sizeof(float)) != 0;
+        }
+    }
+    benchmark::DoNotOptimize(differing);
+    if (differing != 0) state.SkipWithError("the floor's ring gave back other frames");
+}
+
+void BM_SignalLoop_Virtual(benchmark::State& state) {
+    const auto buffer = static_cast<uint32_t>(state.range(0));
+    const halhost::LoopDevices loop = devices();
+    for (auto _ : state) {
+        halhost::TestSignalSource input(kSignalFrames);
+        halhost::LoopOptions options;
+        options.bufferFrames = buffer;
+        const auto engine = halhost::makeIOEngine(halhost::ClockKind::virtualTime, loop.driver, buffer);
+        const halhost::LoopResult result = halhost::runLoop(*engine, loop, input, nullptr, options);
+        if (!result.matches() || result.verdict.exact != kSignalFrames) state.SkipWithError("the loop did not match");
+    }
+}
+
+// ---- File loop ----
+
+struct SoundFile {
+    explicit SoundFile(const std::filesystem::path& path, int mode, SF_INFO info = {}) : info_(info) {
+        sound = sf_open(path.c_str(), mode, &info_);
+        if (sound == nullptr) throw std::runtime_error(path.string() + ": " + sf_strerror(nullptr));
+    }
+    ~SoundFile() { sf_close(sound); }
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+    SF_INFO info_;
+    SNDFILE* sound;
+};
+
+SF_INFO floatWav() {
+    SF_INFO info{};
+    info.samplerate = static_cast<int>(kRate);
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    return info;
+}
+
+class Scratch {
+public:
+    Scratch() : dir_(std::filesystem::temp_directory_path() / ("halhost-bench-" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(dir_);
+        SoundFile in(input(), SFM_WRITE, floatWav());
+        halhost::TestSignalSource signal(kFileFrames);
+        std::vector<float> block(2 * 4096);
+        size_t got = 0;
+        while ((got = signal.read(block.data(), 4096)) > 0) sf_writef_float(in.sound, block.data(), got);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::filesystem::path input() const { return dir_ / "in.wav"; }
+    std::filesystem::path output() const { return dir_ / "out.wav"; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+const Scratch& scratch() {
+    static const Scratch files;
+    return files;
+}
+
+// The recording, written as halhost writes it: libsndfile, 32-bit float WAV.
+class FileSink final : public halhost::FrameSink {
+public:
+    explicit FileSink(const std::filesystem::path& path) : file_(path, SFM_WRITE, floatWav()) {}
+    void write(const float* interleaved, size_t frames) override {
+        if (sf_writef_float(file_.sound, interleaved, static_cast<sf_count_t>(frames)) !=
+            static_cast<sf_count_t>(frames)) {
+            throw std::runtime_error(sf_strerror(file_.sound));
+        }
+    }
+
+private:
+    SoundFile file_;
+};
+
+void BM_FileLoop_Copy(benchmark::State& state) {
+    const Scratch& files = scratch();
+    std::vector<float> block(2 * 4096);
+    for (auto _ : state) {
+        SoundFile in(files.input(), SFM_READ);
+        SoundFile out(files.output(), SFM_WRITE, floatWav());
+        sf_count_t got = 0;
+        while ((got = sf_readf_float(in.sound, block.data(), 4096)) > 0) sf_writef_float(out.sound, block.data(), got);
+    }
+}
+
+void BM_FileLoop_Virtual(benchmark::State& state) {
+    const Scratch& files = scratch();
+    const halhost::LoopDevices loop = devices();
+    for (auto _ : state) {
+        halhost::SoundFileSource input(files.input(), kRate);
+        FileSink recording(files.output());
+        halhost::LoopOptions options;
+        const auto engine = halhost::makeIOEngine(halhost::ClockKind::virtualTime, loop.driver, options.bufferFrames);
+        const halhost::LoopResult result = halhost::runLoop(*engine, loop, input, &recording, options);
+        if (!result.matches() || result.verdict.exact != kFileFrames) state.SkipWithError("the loop did not match");
+    }
+}
+
+#define QV_BENCHMARK(name)                                                                                   \
+    BENCHMARK(name)->Iterations(1)->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(            \
+        benchmark::kMillisecond)
+
+QV_BENCHMARK(BM_SignalLoop_Floor);
+QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64);
+QV_BENCHMARK(BM_FileLoop_Copy);
+QV_BENCHMARK(BM_FileLoop_Virtual);
+
+// Keeps the median CPU time of each benchmark (the machine may be shared:
+// wall time would count what other processes ran).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                const std::string& args = run.run_name.args;
+                seconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
+                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+    }
+
+    void ratio(const std::string& what, const std::string& a, const std::string& b, const std::string& goal) const {
+        const auto x = seconds_.find(a);
+        const auto y = seconds_.find(b);
+        if (x == seconds_.end() || y == seconds_.end()) return;
+        std::printf("ratio %-52s %6.2fx  (%.3f s : %.3f s)  %s\n", what.c_str(), x->second / y->second, x->second,
+                    y->second, goal.c_str());
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nRatios of median CPU times over %d runs, measured in this run:\n", kRepetitions);
+    reporter.ratio("signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
+                   "BM_SignalLoop_Floor", "goal at most 1.25x");
+    reporter.ratio("signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
+                   "");
+    reporter.ratio("file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy", "");
+    return 0;
+}

@@ -1,0 +1,40 @@
+// What the subcommands share: the --hal option, loading the plug-ins, and the
+// two ways a command fails. A usage error (UsageError, or any error CLI11
+// finds while parsing) ends with status 2; every other exception is a failed
+// command and ends with status 1. main prints either as one line.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "loader/PlugInLoader.h"
+
+namespace halhost {
+
+// Where the audio server looks for plug-ins on a Mac.
+inline const char* const kDefaultHalDirectory = "/Library/Audio/Plug-Ins/HAL";
+
+// A usage error found after parsing: options that do not go together, or a
+// value that only the loaded plug-in shows to be out of range.
+class UsageError : public CLI::ValidationError {
+public:
+    using CLI::ValidationError::ValidationError;
+};
+
+// Adds --hal DIR to a subcommand.
+void addHalOption(CLI::App& command, std::string& halDirectory);
+
+// The loaded plug-ins of the directory; bundles that fail are reported on
+// standard error one line each. Throws std::runtime_error when the directory
+// is missing or unreadable, or when no plug-in loads.
+std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDirectory);
+
+// Throws std::runtime_error when anything written to standard output so far
+// was lost (a full disk, /dev/full, a reader that went away). Called right
+// after writing, so that the reason is still known.
+void checkStandardOutput();
+
+}  // namespace halhost

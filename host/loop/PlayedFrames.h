@@ -1,0 +1,85 @@
+// The frames as the Feed device's player played them, and when: kept from
+// the moment they are played until the microphone's check has read them
+// back, so that the input is read once and never produced twice. One
+// producer (the Feed's IO thread) and one consumer (the microphone's), with
+// no lock and no allocation after construction.
+#pragma once
+
+#include <CoreAudio/CoreAudioTypes.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace halhost {
+
+// One Feed cycle: where its frames lie in sample time, which of them were
+// input frames, and when its write into the plug-in happened.
+struct PlayedCycle {
+    // Output sample time of the cycle's first frame, truncated toward zero
+    // as the plug-in truncates it.
+    int64_t start = 0;
+    uint32_t frames = 0;
+    // The first `inputFrames` frames are input frames, from firstInputFrame
+    // on; the rest of the cycle was silence (the input had ended).
+    uint32_t inputFrames = 0;
+    uint64_t firstInputFrame = 0;
+    Float64 cycleSampleTime = 0;
+    // The write began after this stamp (IOCycle::sequenceAfterInput) ...
+    uint64_t writeBegan = 0;
+    // ... and had ended before this one (the next cycle's
+    // sequenceAfterPreviousOutput); 0 until that is known.
+    std::atomic<uint64_t> writeEnded{0};
+};
+
+class PlayedFrames {
+public:
+    // Room for `frameCapacity` frames (a power of two) and `cycleCapacity`
+    // cycles played but not yet checked.
+    PlayedFrames(size_t frameCapacity, size_t cycleCapacity);
+
+    // --- The Feed's IO thread.
+    // Whether one more cycle of `frames` input frames fits.
+    bool hasRoom(uint32_t frames) const;
+    // Keeps a cycle: its input frames (interleaved stereo) and its facts.
+    // Must fit (hasRoom).
+    void add(const float* interleaved, const PlayedCycle& cycle);
+    // The last cycle added was written before `stamp`.
+    void writeEndedBefore(uint64_t stamp);
+    // No cycle follows.
+    void close();
+    uint64_t inputFramesAdded() const { return inputFramesAdded_; }
+
+    // --- The microphone's IO thread.
+    // Cycles added so far; all cycles below are complete. Read closed()
+    // first: a closed log has every cycle it will ever have.
+    uint64_t cyclesAdded() const { return cyclesAdded_.load(std::memory_order_acquire); }
+    bool closed() const { return closed_.load(std::memory_order_acquire); }
+    const PlayedCycle& cycle(uint64_t index) const { return cycles_[index & cycleMask_]; }
+    // Input frame `index`, as two floats; valid while not released.
+    const float* frame(uint64_t index) const { return &frames_[2 * (index & frameMask_)]; }
+    // Frames (from `index` on) before the ring's wrap, at most `frames`.
+    size_t contiguous(uint64_t index, size_t frames) const;
+    // Everything before these cycles and input frames is checked; their
+    // room may be reused.
+    void release(uint64_t cycles, uint64_t inputFrames);
+
+    size_t frameCapacity() const { return frameMask_ + 1; }
+
+private:
+    size_t frameMask_;
+    size_t cycleMask_;
+    std::unique_ptr<float[]> frames_;
+    std::unique_ptr<PlayedCycle[]> cycles_;
+    // Producer's own counts.
+    uint64_t inputFramesAdded_ = 0;
+    uint64_t cyclesAddedLocal_ = 0;
+    // Release/acquire pairs: what is published below them is complete.
+    std::atomic<uint64_t> cyclesAdded_{0};
+    std::atomic<bool> closed_{false};
+    std::atomic<uint64_t> cyclesReleased_{0};
+    std::atomic<uint64_t> framesReleased_{0};
+};
+
+}  // namespace halhost

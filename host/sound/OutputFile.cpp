@@ -1,0 +1,207 @@
+#include "sound/OutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+namespace halhost {
+namespace fs = std::filesystem;
+namespace {
+
+// The named temporary file, for a signal handler: the path is written before
+// the flag is raised and read only after it is seen raised.
+char pendingPath[PATH_MAX];
+std::atomic<bool> pendingSet{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+
+void setPending(const std::string& path) {
+    if (path.size() >= sizeof pendingPath) return;
+    std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+    // Release: a handler that sees the flag sees the whole path.
+    pendingSet.store(true, std::memory_order_release);
+}
+
+void clearPending() { pendingSet.store(false, std::memory_order_release); }
+
+// ".OUT.partial-abc123", or, where that would be longer than the file system
+// takes, one of OUT's own length (OUT's name cut short) so that any name the
+// file system accepts for OUT works.
+std::string temporaryNameFor(const std::string& name, long nameMax) {
+    static std::mt19937 generator{std::random_device{}()};
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix = ".partial-";
+    for (int i = 0; i < 6; ++i) suffix += kLetters[generator() % (sizeof kLetters - 1)];
+    std::string full = "." + name + suffix;
+    if (nameMax <= 0 || full.size() <= static_cast<size_t>(nameMax)) return full;
+    const size_t length = std::max(name.size(), suffix.size() + 2);
+    return "." + name.substr(0, length - suffix.size() - 1) + suffix;
+}
+
+long nameMaxOf(int directory) {
+    const long limit = fpathconf(directory, _PC_NAME_MAX);
+    return limit > 0 ? limit : NAME_MAX;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+void removeTemporaryFileFromSignalHandler() {
+    if (pendingSet.load(std::memory_order_acquire)) unlink(pendingPath);
+}
+
+std::string OutputFile::failure(const std::string& reason) const {
+    return "cannot write '" + out_.string() + "': " + reason;
+}
+
+OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out) {
+    // A link is followed: the file it names is the one replaced, and the
+    // link stays.
+    fs::path target = out;
+    struct stat status {};
+    if (lstat(out.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(out, error);
+        if (!error) target = resolved;
+    }
+    const bool exists = stat(target.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) throw std::runtime_error(failure(errorText(errno)));
+    if (exists && !S_ISREG(status.st_mode)) {
+        if (S_ISDIR(status.st_mode)) throw std::runtime_error(failure("it is a directory"));
+        if (S_ISSOCK(status.st_mode)) {
+            throw std::runtime_error(failure("it is a socket; OUT is a file, a FIFO or a device such as /dev/null"));
+        }
+        if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+            throw std::runtime_error(failure("it is a block device, which a recording never overwrites"));
+        }
+        // A FIFO or a character device takes the recording as it comes; it
+        // is never replaced.
+        do {
+            descriptor_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        } while (descriptor_ < 0 && errno == EINTR && S_ISCHR(status.st_mode));
+        if (descriptor_ < 0) throw std::runtime_error(failure(errorText(errno)));
+        seekable_ = lseek(descriptor_, 0, SEEK_CUR) >= 0;
+        kind_ = Kind::direct;
+        return;
+    }
+
+    directoryPath_ = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    targetName_ = target.filename().string();
+    directory_ = open(directoryPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory_ < 0) throw std::runtime_error(failure(errorText(errno)));
+    if (targetName_.size() > static_cast<size_t>(nameMaxOf(directory_))) {
+        close(directory_);
+        throw std::runtime_error(failure(errorText(ENAMETOOLONG)));
+    }
+
+#ifdef O_TMPFILE
+    if (temporary == TemporaryFile::unnamedWherePossible) {
+        descriptor_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        // These say the file system (or an old kernel) has no unnamed files.
+        const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT;
+        if (descriptor_ >= 0) {
+            kind_ = Kind::unnamed;
+        } else if (!unsupported) {
+            const int error = errno;
+            close(directory_);
+            throw std::runtime_error(failure(errorText(error)));
+        }
+    }
+#else
+    (void)temporary;
+#endif
+    if (descriptor_ < 0) {
+        const long nameMax = nameMaxOf(directory_);
+        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
+            temporaryName_ = temporaryNameFor(targetName_, nameMax);
+            // Registered before it exists, so that no moment has the file
+            // without the handler knowing it.
+            setPending((directoryPath_ / temporaryName_).string());
+            descriptor_ = openat(directory_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (descriptor_ < 0 && errno != EEXIST) break;
+        }
+        if (descriptor_ < 0) {
+            const int error = errno;
+            clearPending();
+            temporaryName_.clear();
+            close(directory_);
+            throw std::runtime_error(failure(errorText(error)));
+        }
+        kind_ = Kind::named;
+    }
+
+    // The replaced file keeps its owner and mode; a new one gets the mode any
+    // new file gets here. The owner first: changing it clears set-ID bits.
+    mode_t mode = 0;
+    if (exists) {
+        if (fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
+            // Only root can give a file away; anyone else keeps the mode only.
+        }
+        mode = status.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(descriptor_, mode);
+}
+
+OutputFile::~OutputFile() {
+    if (descriptor_ >= 0) close(descriptor_);
+    if (!temporaryName_.empty()) {
+        unlinkat(directory_, temporaryName_.c_str(), 0);
+        clearPending();
+    }
+    if (directory_ >= 0) close(directory_);
+}
+
+void OutputFile::linkUnnamed() {
+    const long nameMax = nameMaxOf(directory_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryName_ = temporaryNameFor(targetName_, nameMax);
+        setPending((directoryPath_ / temporaryName_).string());
+        int linked = -1;
+#if defined(AT_EMPTY_PATH)
+        // Needs CAP_DAC_READ_SEARCH; through /proc it needs only /proc.
+        linked = linkat(descriptor_, "", directory_, temporaryName_.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && errno != EEXIST) {
+            const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
+            linked = linkat(AT_FDCWD, self.c_str(), directory_, temporaryName_.c_str(), AT_SYMLINK_FOLLOW);
+        }
+#else
+        errno = ENOTSUP;
+#endif
+        if (linked == 0) return;
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    clearPending();
+    temporaryName_.clear();
+    throw std::runtime_error(failure(errorText(error)));
+}
+
+void OutputFile::commit() {
+    if (kind_ == Kind::direct) {
+        const int closed = close(descriptor_);
+        descriptor_ = -1;
+        if (closed != 0 && errno != EINTR) throw std::runtime_error(failure(errorText(errno)));
+        return;
+    }
+    if (fsync(descriptor_) != 0 && errno != EINVAL) throw std::runtime_error(failure(errorText(errno)));
+    if (kind_ == Kind::unnamed) linkUnnamed();
+    // Atomic: OUT is the old file or the whole new one, never a part.
+    if (renameat(directory_, temporaryName_.c_str(), directory_, targetName_.c_str()) != 0) {
+        throw std::runtime_error(failure(errorText(errno)));  // the destructor removes the temporary file
+    }
+    temporaryName_.clear();
+    clearPending();
+}
+
+}  // namespace halhost
