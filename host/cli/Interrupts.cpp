@@ -32,6 +32,9 @@ const NamedSignal kEndingSignals[] = {
 
 volatile std::sig_atomic_t firstSignal = 0;
 
+// Declared first: a C-linkage handler has external linkage, and a Mac build
+// warns about a definition without a prototype.
+extern "C" void onEndingSignal(int signal);
 extern "C" void onEndingSignal(int signal) {
     // Failed writes raise these again and again; they never insist.
     const bool raisedByWrite = signal == SIGPIPE || signal == SIGXFSZ;

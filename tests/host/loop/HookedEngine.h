@@ -28,7 +28,7 @@ public:
     // Hooks for a device; set before the device starts.
     void hook(AudioObjectID device, Hooks hooks) { hooks_[device] = std::move(hooks); }
 
-    const halhost::DeviceIO& start(AudioObjectID device, halhost::IOClient& client) override {
+    const halhost::DeviceIOFacts& start(AudioObjectID device, halhost::IOClient& client) override {
         auto& wrapper = clients_[device];
         wrapper = std::make_unique<HookedClient>(client, hooks_[device]);
         return inner_->start(device, *wrapper);

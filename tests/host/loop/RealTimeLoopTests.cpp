@@ -91,7 +91,7 @@ TEST_F(RealTimeLoopTest, AFeedThatStartsLateIsRecordedToTheEnd) {
     class LateFeedEngine final : public halhost::IOEngine {
     public:
         explicit LateFeedEngine(std::unique_ptr<halhost::IOEngine> inner) : inner_(std::move(inner)) {}
-        const halhost::DeviceIO& start(AudioObjectID device, halhost::IOClient& client) override {
+        const halhost::DeviceIOFacts& start(AudioObjectID device, halhost::IOClient& client) override {
             if (device == kFeed) std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return inner_->start(device, client);
         }
