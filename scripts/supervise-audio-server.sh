@@ -26,9 +26,10 @@ stop() {
 trap stop TERM INT
 
 while [ "$stopping" -eq 0 ]; do
-    "$@" &
+    # The start is announced by the server's own process, before it runs the
+    # program, so that the line comes before anything the server prints.
+    ( echo "supervisor: started $1 as process $BASHPID" >&2; exec "$@" ) &
     server=$!
-    echo "supervisor: started $1 as process $server" >&2
     # A stop that came between the start and the line above found no server.
     if [ "$stopping" -eq 1 ]; then kill -TERM "$server" 2>/dev/null; fi
     # wait returns early when a trapped signal arrives; the server's own end

@@ -5,10 +5,6 @@
 // the window itself draws for a finished install: the green line and
 // "Install Again". The last check compares the application's window, pixel
 // for pixel, with a window this test draws in that state on the same server.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,15 +15,15 @@
 #include <QTest>
 
 #include <chrono>
-#include <cstring>
+#include <memory>
+#include <system_error>
 #include <thread>
 
 #include "AudioServerStandIn.h"
 #include "InstallNamespace.h"
 #include "InstallerWindow.h"
+#include "Program.h"
 #include "QtExecutors.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,58 +34,30 @@ const fs::path kInstallerApp = QV_INSTALLER_APP_DIR;
 const fs::path kExecutable = kInstallerApp / "Contents/MacOS/QuorviaMicrophoneInstaller";
 const fs::path kInstalled = Driver::halDirectory() / "QuorviaMicrophone.driver";
 
-// A program this test started; ended when the object goes.
-class Child {
-public:
-    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-          int outputFd = -1) {
-        std::vector<std::string> args = arguments;
-        std::vector<char*> argv;
-        for (auto& argument : args) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env = extraEnvironment;
-        std::vector<char*> envp;
-        for (auto& entry : env) envp.push_back(entry.data());
-        for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        if (outputFd >= 0) posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-        spawnError_ = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        if (spawnError_ != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-    pid_t pid() const { return pid_; }
-    // Why it could not be started, when it could not.
-    std::string startError() const { return spawnError_ == 0 ? "" : std::strerror(spawnError_); }
+// Started programs print to the test's own log, as they would in a terminal.
+const qvtest::ProgramOutput kShownOutput{std::nullopt, STDOUT_FILENO};
 
-private:
-    pid_t pid_ = 0;
-    int spawnError_ = 0;
-};
+// A program this test started, killed when the object goes; null when it
+// could not be started, with the reason in `why`.
+std::unique_ptr<qvtest::RunningProgram> start(const std::vector<std::string>& arguments,
+                                              const std::vector<std::string>& extraEnvironment, std::string& why) {
+    try {
+        return std::make_unique<qvtest::RunningProgram>(
+            arguments, kShownOutput, qvtest::ProgramSettings{qvtest::ProgramErrors::shown, extraEnvironment});
+    } catch (const std::system_error& error) {
+        why = error.code().message();
+        return nullptr;
+    }
+}
 
 // Runs a program to its end and gives its standard output; empty on failure.
 std::string outputOf(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
     std::string output;
-    {
-        Child child(arguments, extraEnvironment, pipeFds[1]);
-        close(pipeFds[1]);
-        char buffer[256];
-        for (ssize_t got; (got = read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child.pid(), &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) output.clear();
+    try {
+        const auto run =
+            qvtest::runProgram(arguments, {}, qvtest::ProgramSettings{qvtest::ProgramErrors::shown, extraEnvironment});
+        if (run.status == 0) output = run.out;
+    } catch (const std::system_error&) {
     }
     while (!output.empty() && output.back() == '\n') output.pop_back();
     return output;
@@ -97,18 +65,19 @@ std::string outputOf(const std::vector<std::string>& arguments, const std::vecto
 
 bool onPath(const std::string& program) { return !outputOf({"sh", "-c", "command -v " + program}, {}).empty(); }
 
-// Xvfb on a display it picks itself; the display is empty when it failed.
+// Xvfb on a display it picks itself; the display is empty when it failed,
+// with the reason in `why` when it could not be started at all.
 struct XServer {
-    std::unique_ptr<Child> process;
+    std::unique_ptr<qvtest::RunningProgram> process;
     std::string display;
+    std::string why;
 
     XServer() {
         int pipeFds[2];
         if (pipe(pipeFds) != 0) return;
-        process = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1400x900x24",
-                                     "-nolisten", "tcp"},
-            std::vector<std::string>{});
+        process = start({"Xvfb", "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1400x900x24", "-nolisten",
+                         "tcp"},
+                        {}, why);
         close(pipeFds[1]);
         // Xvfb writes the display number and a line break once it listens.
         std::string number;
@@ -138,7 +107,7 @@ TEST(InstallerAppOnXServer, ReturnInstallsAndTheWindowShowsTheResult) {
     QV_RUN_INSIDE_INSTALL_NAMESPACE();
 
     XServer x;
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << x.process->startError();
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start: " << x.why;
     const std::vector<std::string> display = {"DISPLAY=" + x.display, "QT_QPA_PLATFORM=xcb",
                                               // The app is ended by a signal;
                                               // a leak report is not asked for.
@@ -147,8 +116,9 @@ TEST(InstallerAppOnXServer, ReturnInstallsAndTheWindowShowsTheResult) {
     const auto before = server.waitForServerOtherThan(0);
     ASSERT_FALSE(fs::exists(kInstalled));
 
-    Child app({kExecutable.string()}, display);
-    ASSERT_GT(app.pid(), 0);
+    std::string appNotStarted;
+    const auto app = start({kExecutable.string()}, display, appNotStarted);
+    ASSERT_NE(app, nullptr) << appNotStarted;
     const std::string window = outputOf(
         {"timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^" QV_MICROPHONE_NAME "$"},
         display);

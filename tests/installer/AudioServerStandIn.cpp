@@ -1,18 +1,12 @@
 #include "AudioServerStandIn.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
-
-extern char** environ;
 
 namespace qvtest {
 namespace {
@@ -27,32 +21,26 @@ pid_t pidAfter(const std::string& line, size_t at) { return static_cast<pid_t>(s
 
 }  // namespace
 
-AudioServerStandIn::AudioServerStandIn() : logFile_(dir_.path() / "audio-server.log") {
-    std::vector<std::string> arguments = {"/bin/bash", QV_AUDIO_SERVER_SUPERVISOR, QV_COREAUDIOD, "serve",
-                                          "--verbose"};
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (posix_spawn(&supervisor_, argv[0], &actions, nullptr, argv.data(), environ) != 0) supervisor_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (supervisor_ == 0) ADD_FAILURE() << "cannot start the audio server's supervisor";
+AudioServerStandIn::AudioServerStandIn() {
+    try {
+        // The supervisor announces each start on its error output and the
+        // server lists its devices on standard output: one log keeps them in
+        // order.
+        supervisor_ = std::make_unique<RunningProgram>(
+            std::vector<std::string>{"/bin/bash", QV_AUDIO_SERVER_SUPERVISOR, QV_COREAUDIOD, "serve", "--verbose"},
+            ProgramOutput{}, ProgramSettings{ProgramErrors::withOutput, {}});
+    } catch (const std::system_error&) {
+        ADD_FAILURE() << "cannot start the audio server's supervisor";
+    }
 }
 
 AudioServerStandIn::~AudioServerStandIn() {
-    if (supervisor_ == 0) return;
-    kill(supervisor_, SIGTERM);
-    int status = 0;
-    while (waitpid(supervisor_, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the supervisor did not end cleanly:\n" << log();
+    if (!supervisor_) return;
+    const int status = supervisor_->signalAndWait(SIGTERM);
+    EXPECT_EQ(status, 0) << "the supervisor did not end cleanly:\n" << log();
 }
 
-std::string AudioServerStandIn::log() const { return readFile(logFile_); }
+std::string AudioServerStandIn::log() const { return supervisor_ ? supervisor_->out() : std::string(); }
 
 AudioServerStandIn::Status AudioServerStandIn::current() const {
     // The log holds, for each start: the supervisor's line with the process

@@ -6,11 +6,11 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "TempDir.h"
+#include "Program.h"
 
 namespace qvtest {
 
@@ -43,9 +43,8 @@ public:
     std::string log() const;
 
 private:
-    TempDir dir_;
-    std::filesystem::path logFile_;
-    pid_t supervisor_ = 0;
+    // Empty when it could not be started.
+    std::unique_ptr<RunningProgram> supervisor_;
 };
 
 }  // namespace qvtest

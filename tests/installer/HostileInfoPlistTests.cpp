@@ -3,13 +3,13 @@
 // documented as never throwing, and the stand-in CoreFoundation's bundles.
 #include <CoreFoundation/CoreFoundation.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "Driver.h"
 #include "HostileInfoPlists.h"
+#include "Program.h"
 #include "TempDir.h"
 
 namespace {
@@ -25,16 +25,15 @@ enum Verdict : int { kAsExpected = 0, kWrongVersion = 1, kVersionThrew = 2, kWro
 // Both readings of the bundle, in a child process so that a reader that
 // hangs, exhausts memory or aborts fails this case alone.
 Verdict readInChild(const fs::path& bundle, bool readable) {
-    const pid_t child = fork();
-    if (child == 0) {
+    const int status = qvtest::runInChild([&] {
         alarm(kSecondsPerShape);
         try {
             const auto version = Driver::readVersion(bundle);
             const std::optional<Driver::Version> expected =
                 readable ? std::optional<Driver::Version>(Driver::Version{"1.0", "1"}) : std::nullopt;
-            if (version != expected) _exit(kWrongVersion);
+            if (version != expected) return kWrongVersion;
         } catch (...) {
-            _exit(kVersionThrew);
+            return kVersionThrew;
         }
         const std::string path = bundle.string();
         CFURLRef url = CFURLCreateFromFileSystemRepresentation(
@@ -45,16 +44,16 @@ Verdict readInChild(const fs::path& bundle, bool readable) {
         const bool empty = cfBundle != nullptr && CFDictionaryGetCount(CFBundleGetInfoDictionary(cfBundle)) == 0;
         if (cfBundle != nullptr) CFRelease(cfBundle);
         CFRelease(url);
-        _exit(cfBundle != nullptr && found == readable && empty == !readable ? kAsExpected : kWrongBundle);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        ADD_FAILURE() << (WTERMSIG(status) == SIGALRM ? "still reading after " + std::to_string(kSecondsPerShape) + " s"
-                                                      : "ended by signal " + std::to_string(WTERMSIG(status)));
+        return cfBundle != nullptr && found == readable && empty == !readable ? kAsExpected : kWrongBundle;
+    });
+    // The child's own statuses are small; above 128 a signal ended it.
+    if (status > 128) {
+        const int signal = status - 128;
+        ADD_FAILURE() << (signal == SIGALRM ? "still reading after " + std::to_string(kSecondsPerShape) + " s"
+                                            : "ended by signal " + std::to_string(signal));
         return kAsExpected;
     }
-    return static_cast<Verdict>(WEXITSTATUS(status));
+    return static_cast<Verdict>(status);
 }
 
 TEST(HostileInfoPlists, ReadAsNoVersionQuicklyAndWithoutThrowing) {

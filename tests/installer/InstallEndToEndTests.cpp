@@ -324,25 +324,21 @@ TEST(InstallEndToEnd, EveryOtherFailureOfTheCommandStillFails) {
 // stand-in runner goes through pkexec, and gives how it ended: 0 canceled,
 // 1 another Driver::Failure, 2 another error, 3 success.
 int endAsOrdinaryUser(void (*operation)(const Driver::Context&)) {
-    const pid_t child = fork();
-    if (child == 0) {
+    return qvtest::runInChild([operation] {
         constexpr uid_t kNobody = 65534;
         if (setgroups(0, nullptr) != 0 || setresgid(kNobody, kNobody, kNobody) != 0 ||
             setresuid(kNobody, kNobody, kNobody) != 0) {
-            _exit(4);
+            return 4;
         }
         try {
             operation(builtInstaller());
         } catch (const Driver::Failure& failure) {
-            _exit(failure.kind() == Driver::Failure::Kind::canceled ? 0 : 1);
+            return failure.kind() == Driver::Failure::Kind::canceled ? 0 : 1;
         } catch (...) {
-            _exit(2);
+            return 2;
         }
-        _exit(3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return 3;
+    });
 }
 
 TEST(InstallEndToEnd, DismissedPromptChangesNothing) {

@@ -1,20 +1,15 @@
 #include "InstallNamespace.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <vector>
 
+#include "Program.h"
 #include "TempDir.h"
-
-extern char** environ;
 
 namespace qvtest {
 namespace {
@@ -67,37 +62,16 @@ struct Finished {
 };
 
 // Runs a program with the given environment additions, collecting its
-// output and error output together in a file of the scratch directory.
-Finished run(const std::vector<std::string>& arguments, const std::filesystem::path& outputFile,
-             const std::vector<std::string>& extraEnvironment = {}) {
-    std::vector<std::string> argumentCopies = arguments;
-    std::vector<char*> argv;
-    for (auto& argument : argumentCopies) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environmentCopies = extraEnvironment;
-    std::vector<char*> envp;
-    for (auto& entry : environmentCopies) envp.push_back(entry.data());
-    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t child = 0;
-    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+// output and error output together.
+Finished run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {}) {
     Finished finished;
-    if (error != 0) {
-        finished.output = arguments[0] + ": " + std::strerror(error);
-        return finished;
+    try {
+        const auto ran = runProgram(arguments, {}, {ProgramErrors::withOutput, extraEnvironment});
+        finished.status = ran.status;
+        finished.output = ran.out;
+    } catch (const std::system_error& error) {
+        finished.output = arguments[0] + ": " + error.code().message();
     }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    finished.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    finished.output = readFile(outputFile);
     return finished;
 }
 
@@ -137,7 +111,7 @@ NamespaceRun runCurrentTestInInstallNamespace() {
         return result;
     }
     TempDir scratch;
-    const auto probe = run({"unshare", "--mount", "--pid", "--fork", "/bin/true"}, scratch.path() / "probe.out");
+    const auto probe = run({"unshare", "--mount", "--pid", "--fork", "/bin/true"});
     if (probe.status != 0) {
         result.skipped = true;
         result.reason = "unshare refused a private mount and PID namespace: " + probe.output;
@@ -151,7 +125,7 @@ NamespaceRun runCurrentTestInInstallNamespace() {
         run({"unshare", "--mount", "--pid", "--fork", "/bin/sh", (scratch.path() / "setup.sh").string(),
              (scratch.path() / "ns").string(), QV_BUILD_DIR, std::filesystem::current_path().string(),
              executable.string(), "--gtest_filter=" + filter, "--gtest_color=no"},
-            scratch.path() / "run.out", {std::string(kInsideVariable) + "=1"});
+            {std::string(kInsideVariable) + "=1"});
     result.output = finished.output;
     // Passing needs the one test to have run and passed in there; an inner
     // run that found no test, or skipped it, is no pass.

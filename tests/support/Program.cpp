@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <cstdlib>
+#include <system_error>
 #include <thread>
 
 extern char** environ;
@@ -16,11 +17,17 @@ namespace qvtest {
 namespace {
 
 pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::path& out,
-            const std::filesystem::path& err, const ProgramOutput& output) {
+            const std::filesystem::path& err, const ProgramOutput& output, const ProgramSettings& settings) {
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
     for (auto& argument : copies) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environmentCopies = settings.environment;
+    std::vector<char*> envp;
+    for (auto& entry : environmentCopies) envp.push_back(entry.data());
+    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -29,13 +36,26 @@ pid_t spawn(const std::vector<std::string>& arguments, const std::filesystem::pa
     } else if (output.file) {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.file->c_str(), O_WRONLY, 0);
     } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        // A log shared with the error output, and with whatever the program
+        // starts in turn, is appended to so that no writer overwrites another.
+        const int append = settings.errors == ProgramErrors::withOutput ? O_APPEND : 0;
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | append,
+                                         0600);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    switch (settings.errors) {
+        case ProgramErrors::collected:
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            break;
+        case ProgramErrors::withOutput:
+            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+            break;
+        case ProgramErrors::shown:
+            break;
+    }
     pid_t child = 0;
-    const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw std::runtime_error("cannot start " + arguments[0]);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "cannot start " + arguments[0]);
     return child;
 }
 
@@ -48,17 +68,19 @@ int waitFor(pid_t child) {
 
 }  // namespace
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOutput& output) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOutput& output,
+                      const ProgramSettings& settings) {
     TempDir dir;
     ProgramRun run;
-    run.status = waitFor(spawn(arguments, dir.path() / "out", dir.path() / "err", output));
+    run.status = waitFor(spawn(arguments, dir.path() / "out", dir.path() / "err", output, settings));
     run.out = readFile(dir.path() / "out");
     run.err = readFile(dir.path() / "err");
     return run;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const ProgramOutput& output)
-    : pid_(spawn(arguments, dir_.path() / "out", dir_.path() / "err", output)) {}
+RunningProgram::RunningProgram(const std::vector<std::string>& arguments, const ProgramOutput& output,
+                               const ProgramSettings& settings)
+    : pid_(spawn(arguments, dir_.path() / "out", dir_.path() / "err", output, settings)) {}
 
 RunningProgram::~RunningProgram() {
     if (pid_ != 0) signalAndWait(SIGKILL);
@@ -82,6 +104,21 @@ int RunningProgram::wait() {
     const int status = waitFor(pid_);
     pid_ = 0;
     return status;
+}
+
+int runInChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "cannot start a child process");
+    if (child == 0) {
+        // The child must never return into the test runner, which would go
+        // on running the remaining tests a second time.
+        try {
+            _exit(body());
+        } catch (...) {
+            std::abort();
+        }
+    }
+    return waitFor(child);
 }
 
 }  // namespace qvtest
