@@ -48,21 +48,10 @@ T required(const PropertyValue<T>& property, AudioObjectID object, AudioObjectPr
     return property.value;
 }
 
-// The host moves frames as they are, so it takes only the one format every
-// device of ours has: packed interleaved 32-bit float.
 uint32_t floatChannels(AudioServerPlugInDriverRef driver, AudioObjectID stream) {
-    const auto format = required(PropertyReader(driver, stream).format(kAudioStreamPropertyVirtualFormat), stream,
-                                 kAudioStreamPropertyVirtualFormat);
-    const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
-                                  (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
-                                  (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
-                                  format.mBitsPerChannel == 32 && format.mChannelsPerFrame > 0 &&
-                                  format.mBytesPerFrame == 4 * format.mChannelsPerFrame;
-    if (!interleavedFloat) {
-        throw std::runtime_error("stream " + std::to_string(stream) +
-                                 " is not interleaved 32-bit float; this host moves no other format");
-    }
-    return format.mChannelsPerFrame;
+    return interleavedFloatChannels(required(PropertyReader(driver, stream).format(kAudioStreamPropertyVirtualFormat),
+                                             stream, kAudioStreamPropertyVirtualFormat),
+                                    stream);
 }
 
 Float64 hostTicksPerFrameAt(Float64 rate) {
@@ -77,6 +66,19 @@ Float64 hostTicksPerFrameAt(Float64 rate) {
 constexpr uint64_t kCyclesPerTimedCycle = 32;
 
 }  // namespace
+
+uint32_t interleavedFloatChannels(const AudioStreamBasicDescription& format, AudioObjectID stream) {
+    const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
+                                  (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
+                                  format.mBitsPerChannel == 32 && format.mChannelsPerFrame > 0 &&
+                                  format.mBytesPerFrame == 4 * format.mChannelsPerFrame;
+    if (!interleavedFloat) {
+        throw std::runtime_error("stream " + std::to_string(stream) +
+                                 " is not interleaved 32-bit float; this host moves no other format");
+    }
+    return format.mChannelsPerFrame;
+}
 
 DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames,
                    IOClient& client)

@@ -14,6 +14,11 @@
 
 namespace halhost {
 
+// The channels of a stream in the one format the host moves, packed
+// interleaved 32-bit float, as every device of ours has it; throws
+// std::runtime_error naming the stream for any other format.
+uint32_t interleavedFloatChannels(const AudioStreamBasicDescription& format, AudioObjectID stream);
+
 // What the host learns from a device's properties before it starts IO.
 struct DeviceIOFacts {
     AudioObjectID inputStream = kAudioObjectUnknown;

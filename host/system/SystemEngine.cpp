@@ -54,20 +54,9 @@ int64_t nanosecondsOf(uint64_t ticks) {
     return static_cast<int64_t>(static_cast<long double>(ticks) * timebase.numer / timebase.denom);
 }
 
-// The stream's format as the client sees it: packed interleaved 32-bit
-// float, the one format the host moves.
+// The stream's format as the client sees it.
 uint32_t floatChannels(AudioObjectID stream) {
-    const AudioStreamBasicDescription format = readFormat(stream, kAudioStreamPropertyVirtualFormat);
-    const bool interleavedFloat = format.mFormatID == kAudioFormatLinearPCM &&
-                                  (format.mFormatFlags & kAudioFormatFlagIsFloat) != 0 &&
-                                  (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0 &&
-                                  format.mBitsPerChannel == 32 && format.mChannelsPerFrame > 0 &&
-                                  format.mBytesPerFrame == 4 * format.mChannelsPerFrame;
-    if (!interleavedFloat) {
-        throw std::runtime_error("stream " + std::to_string(stream) +
-                                 " is not interleaved 32-bit float; this host moves no other format");
-    }
-    return format.mChannelsPerFrame;
+    return interleavedFloatChannels(readFormat(stream, kAudioStreamPropertyVirtualFormat), stream);
 }
 
 DeviceIOFacts readFacts(AudioObjectID device) {
