@@ -19,11 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "loader/PlugInLoader.h"
 #include "RelaxedWord.h"
 
@@ -236,40 +236,20 @@ QV_BENCHMARK(BM_Start_Memset512KiB);
 // Shows the runs as usual and keeps the median CPU time of each benchmark:
 // CPU time, as the machine may be shared and wall time then counts the
 // time other processes ran.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (median || single) {
-                const std::string& args = run.run_name.args;
-                nanoseconds[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-            }
-        }
-    }
+// time(a) / time(b), when both ran.
+void printRatio(const RatioReporter& reporter, const std::string& what, const std::string& a, const std::string& b,
+                const std::string& goal) {
+    const auto x = reporter.seconds(a);
+    const auto y = reporter.seconds(b);
+    if (!x || !y) return;
+    std::printf("ratio %-44s %6.2fx   %s\n", what.c_str(), *x / *y, goal.c_str());
+}
 
-    // time(a) / time(b), when both ran.
-    void ratio(const std::string& what, const std::string& a, const std::string& b, const std::string& goal) const {
-        const auto x = nanoseconds.find(a);
-        const auto y = nanoseconds.find(b);
-        if (x == nanoseconds.end() || y == nanoseconds.end()) return;
-        std::printf("ratio %-44s %6.2fx   %s\n", what.c_str(), x->second / y->second, goal.c_str());
-    }
-
-    void time(const std::string& what, const std::string& a, double goalNanoseconds) const {
-        const auto x = nanoseconds.find(a);
-        if (x == nanoseconds.end()) return;
-        std::printf("time  %-44s %6.2f us  goal under %.0f us\n", what.c_str(), x->second / 1000.0,
-                    goalNanoseconds / 1000.0);
-    }
-
-private:
-    std::map<std::string, double> nanoseconds;
-};
+void printTime(const RatioReporter& reporter, const std::string& what, const std::string& a, double goalNanoseconds) {
+    const auto x = reporter.seconds(a);
+    if (!x) return;
+    std::printf("time  %-44s %6.2f us  goal under %.0f us\n", what.c_str(), *x * 1e6, goalNanoseconds / 1000.0);
+}
 
 }  // namespace
 
@@ -284,22 +264,22 @@ int main(int argc, char** argv) {
     for (const char* frames : {"64", "512", "4096"}) {
         const std::string f = frames;
         const std::string io = "BM_Cycle_DoIOOperation/" + f;
-        reporter.ratio("cycle/" + f + " DoIOOperation : memcpy", io, "BM_Cycle_Memcpy/" + f, "");
-        reporter.ratio("cycle/" + f + " DoIOOperation : atomic floor", io, "BM_Cycle_AtomicFloor/" + f,
+        printRatio(reporter, "cycle/" + f + " DoIOOperation : memcpy", io, "BM_Cycle_Memcpy/" + f, "");
+        printRatio(reporter, "cycle/" + f + " DoIOOperation : atomic floor", io, "BM_Cycle_AtomicFloor/" + f,
                        f == "512" ? "goal at most 1.25x" : "");
-        reporter.ratio("cycle/" + f + " DoIOOperation : naive modulo loop", io, "BM_Cycle_NaiveModulo/" + f,
+        printRatio(reporter, "cycle/" + f + " DoIOOperation : naive modulo loop", io, "BM_Cycle_NaiveModulo/" + f,
                        f == "512" ? "goal below 1x" : "");
-        reporter.ratio("cycle/" + f + " DoIOOperation : unrolled atomic loop", io, "BM_Cycle_AtomicUnrolled/" + f,
+        printRatio(reporter, "cycle/" + f + " DoIOOperation : unrolled atomic loop", io, "BM_Cycle_AtomicUnrolled/" + f,
                        "");
-        reporter.ratio("cycle/" + f + " atomic floor : memcpy", "BM_Cycle_AtomicFloor/" + f, "BM_Cycle_Memcpy/" + f,
+        printRatio(reporter, "cycle/" + f + " atomic floor : memcpy", "BM_Cycle_AtomicFloor/" + f, "BM_Cycle_Memcpy/" + f,
                        "");
-        reporter.ratio("cycle/" + f + " naive modulo loop : memcpy", "BM_Cycle_NaiveModulo/" + f,
+        printRatio(reporter, "cycle/" + f + " naive modulo loop : memcpy", "BM_Cycle_NaiveModulo/" + f,
                        "BM_Cycle_Memcpy/" + f, "");
     }
-    reporter.ratio("GetZeroTimeStamp : mach_absolute_time", "BM_Clock_GetZeroTimeStamp", "BM_Clock_MachAbsoluteTime",
+    printRatio(reporter, "GetZeroTimeStamp : mach_absolute_time", "BM_Clock_GetZeroTimeStamp", "BM_Clock_MachAbsoluteTime",
                    "goal at most 2x");
-    reporter.ratio("StartIO from idle (+StopIO) : memset 512 KiB", "BM_Start_StartIOFromIdle", "BM_Start_Memset512KiB",
+    printRatio(reporter, "StartIO from idle (+StopIO) : memset 512 KiB", "BM_Start_StartIOFromIdle", "BM_Start_Memset512KiB",
                    "goal at most 1.25x");
-    reporter.time("StartIO from idle (+StopIO)", "BM_Start_StartIOFromIdle", 50000);
+    printTime(reporter, "StartIO from idle (+StopIO)", "BM_Start_StartIOFromIdle", 50000);
     return 0;
 }

@@ -20,13 +20,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "io/IOEngine.h"
+#include "RatioReporter.h"
 #include "loader/PlugInLoader.h"
 #include "loop/LoopRun.h"
 #include "sound/SoundFileSource.h"
@@ -191,31 +191,14 @@ QV_BENCHMARK(BM_FileLoop_Virtual);
 
 // Keeps the median CPU time of each benchmark (the machine may be shared:
 // wall time would count what other processes ran).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                const std::string& args = run.run_name.args;
-                seconds_[run.run_name.function_name + (args.empty() ? "" : "/" + args)] =
-                    run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-    }
-
-    void ratio(const std::string& what, const std::string& a, const std::string& b, const std::string& goal) const {
-        const auto x = seconds_.find(a);
-        const auto y = seconds_.find(b);
-        if (x == seconds_.end() || y == seconds_.end()) return;
-        std::printf("ratio %-52s %6.2fx  (%.3f s : %.3f s)  %s\n", what.c_str(), x->second / y->second, x->second,
-                    y->second, goal.c_str());
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+// time(a) / time(b), with both times, when both ran.
+void printRatio(const RatioReporter& reporter, const std::string& what, const std::string& a, const std::string& b,
+                const std::string& goal) {
+    const auto x = reporter.seconds(a);
+    const auto y = reporter.seconds(b);
+    if (!x || !y) return;
+    std::printf("ratio %-52s %6.2fx  (%.3f s : %.3f s)  %s\n", what.c_str(), *x / *y, *x, *y, goal.c_str());
+}
 
 }  // namespace
 
@@ -227,10 +210,10 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nRatios of median CPU times over %d runs, measured in this run:\n", kRepetitions);
-    reporter.ratio("signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
+    printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
                    "BM_SignalLoop_Floor", "goal at most 1.25x");
-    reporter.ratio("signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
+    printRatio(reporter, "signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
                    "");
-    reporter.ratio("file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy", "");
+    printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy", "");
     return 0;
 }
