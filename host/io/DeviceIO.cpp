@@ -33,11 +33,6 @@ constexpr std::array<Operation, 8> kCycleOperations{{
     {kAudioServerPlugInIOOperationWriteMix, false},
 }};
 
-bool isInputSide(UInt32 operation) {
-    return std::any_of(kCycleOperations.begin(), kCycleOperations.end(),
-                       [&](const Operation& o) { return o.id == operation && o.inputSide; });
-}
-
 // A property the IO cannot do without.
 template <typename T>
 T required(const PropertyValue<T>& property, AudioObjectID object, AudioObjectPropertySelector selector) {
@@ -110,6 +105,15 @@ DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint
         throw std::runtime_error("device " + std::to_string(device) + " reports no sample rate");
     }
     timeline_ = DeviceTimeline(hostTicksPerFrameAt(facts_.nominalSampleRate));
+    cycleInfo_.mNominalIOBufferFrameSize = bufferFrames_;
+    cycleInfo_.mMainHostTicksPerFrame = timeline_.hostTicksPerFrame();
+    cycleInfo_.mDeviceHostTicksPerFrame = timeline_.hostTicksPerFrame();
+    for (AudioTimeStamp* timeStamp : {&cycleInfo_.mCurrentTime, &cycleInfo_.mInputTime, &cycleInfo_.mOutputTime}) {
+        timeStamp->mRateScalar = 1.0;
+        timeStamp->mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
+    }
+    clientCycle_.frames = bufferFrames_;
+    clientCycle_.channels = facts_.channels;
 
     for (const Operation& operation : kCycleOperations) {
         Boolean willDo = false;
@@ -122,19 +126,24 @@ DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint
         // An operation on a side the device has no stream for cannot run.
         if ((operation.inputSide ? facts_.inputStream : facts_.outputStream) == kAudioObjectUnknown) continue;
         facts_.operations.push_back(operation.id);
+        (operation.inputSide ? inputOperations_ : outputOperations_).push_back(operation.id);
     }
-    inputBuffer_.assign(size_t{bufferFrames} * facts_.channels, 0.0f);
-    outputBuffer_.assign(size_t{bufferFrames} * facts_.channels, 0.0f);
+    const size_t samples = size_t{bufferFrames} * facts_.channels;
+    if (facts_.inputStream != kAudioObjectUnknown) {
+        inputBuffer_.assign(samples, 0.0f);
+        clientCycle_.input = inputBuffer_.data();
+    }
+    if (facts_.outputStream != kAudioObjectUnknown) outputBuffer_.assign(samples, 0.0f);
 }
 
-void DeviceIO::learnZeroTimeStamp() {
+bool DeviceIO::learnZeroTimeStamp() {
     Float64 sampleTime = 0;
     UInt64 hostTime = 0;
     UInt64 seed = 0;
     const OSStatus status =
         (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
     note(status, 0);
-    if (status == kAudioHardwareNoError) timeline_.learn(sampleTime, hostTime);
+    return status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
 }
 
 void DeviceIO::startIO() {
@@ -178,11 +187,9 @@ void DeviceIO::note(OSStatus status, UInt32 operation) {
     }
 }
 
-void DeviceIO::runOperations(bool inputSide, const AudioServerPlugInIOCycleInfo& info) {
-    for (const UInt32 operation : facts_.operations) {
-        if (isInputSide(operation) != inputSide) continue;
-        const AudioObjectID stream = inputSide ? facts_.inputStream : facts_.outputStream;
-        float* buffer = inputSide ? inputBuffer_.data() : outputBuffer_.data();
+void DeviceIO::runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
+                             const AudioServerPlugInIOCycleInfo& info) {
+    for (const UInt32 operation : operations) {
         note((*driver_)->BeginIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info),
              operation);
         note((*driver_)->DoIOOperation(driver_, device_, stream, kHostClientID, operation, bufferFrames_, &info,
@@ -199,46 +206,63 @@ bool DeviceIO::runCycle() {
     if (timedCycle) began = std::chrono::steady_clock::now();
     // Asked every cycle, as the audio server does, so the timeline follows
     // the device's clock rather than the host's idea of it.
-    learnZeroTimeStamp();
+    const bool timelineMoved = learnZeroTimeStamp();
     const Float64 cycle = nextCycle_;
     const Float64 frames = bufferFrames_;
 
-    AudioServerPlugInIOCycleInfo info{};
+    // Here and for the client's cycle below, only the fields that change
+    // from cycle to cycle are written: the rest were set when the device
+    // was opened (clearing the whole of both, some 450 bytes, cost more than
+    // filling them).
+    AudioServerPlugInIOCycleInfo& info = cycleInfo_;
     info.mIOCycleCounter = cycleCounter_++;
-    info.mNominalIOBufferFrameSize = bufferFrames_;
     const auto stamp = [&](AudioTimeStamp& timeStamp, Float64 sampleTime) {
         timeStamp.mSampleTime = sampleTime;
         timeStamp.mHostTime = timeline_.hostTimeOf(sampleTime);
-        timeStamp.mRateScalar = 1.0;
-        timeStamp.mFlags = kAudioTimeStampSampleHostTimeValid | kAudioTimeStampRateScalarValid;
     };
-    stamp(info.mCurrentTime, cycle);
+    // The boundary's host time was worked out at the end of the last cycle,
+    // on the same timeline unless the device moved it since.
+    info.mCurrentTime.mSampleTime = cycle;
+    info.mCurrentTime.mHostTime = timelineMoved ? timeline_.hostTimeOf(cycle) : nextCycleHostTime_;
     stamp(info.mInputTime, cycle - frames - facts_.inputSafetyOffset);
     stamp(info.mOutputTime, cycle + frames + facts_.outputSafetyOffset);
-    info.mMainHostTicksPerFrame = timeline_.hostTicksPerFrame();
-    info.mDeviceHostTicksPerFrame = timeline_.hostTicksPerFrame();
 
-    IOCycle clientCycle;
-    clientCycle.sequenceBeforeInput = takeIOSequence();
-    runOperations(true, info);
+    // A side without operations takes no stamps of its own (each stamp is a
+    // locked instruction that waits for the plug-in's stores): its stamps
+    // are the neighbouring ones, which bracket its calls all the same.
+    IOCycle& clientCycle = clientCycle_;
+    const bool readsInput = !inputOperations_.empty();
+    if (readsInput) {
+        clientCycle.sequenceBeforeInput = takeIOSequence();
+        runOperations(inputOperations_, facts_.inputStream, inputBuffer_.data(), info);
+    }
     clientCycle.sequenceAfterInput = takeIOSequence();
+    if (!readsInput) clientCycle.sequenceBeforeInput = clientCycle.sequenceAfterInput;
     clientCycle.sequenceAfterPreviousOutput = sequenceAfterOutput_;
     if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
-    if (!client_.fillsOutput()) std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
+    float* output = nullptr;
+    if (facts_.outputStream != kAudioObjectUnknown) {
+        output = client_.ownOutput(bufferFrames_, facts_.channels);
+        if (output == nullptr) {
+            output = outputBuffer_.data();
+            if (!client_.fillsOutput()) std::fill(outputBuffer_.begin(), outputBuffer_.end(), 0.0f);
+        }
+    }
     clientCycle.cycleSampleTime = cycle;
     clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
     clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
     clientCycle.cycleHostTime = info.mCurrentTime.mHostTime;
     clientCycle.inputHostTime = info.mInputTime.mHostTime;
     clientCycle.outputHostTime = info.mOutputTime.mHostTime;
-    clientCycle.frames = bufferFrames_;
-    clientCycle.channels = facts_.channels;
-    clientCycle.input = facts_.inputStream != kAudioObjectUnknown ? inputBuffer_.data() : nullptr;
-    clientCycle.output = facts_.outputStream != kAudioObjectUnknown ? outputBuffer_.data() : nullptr;
+    clientCycle.output = output;
     const bool more = client_.process(clientCycle);
     if (timedCycle) began = std::chrono::steady_clock::now();
-    runOperations(false, info);
-    sequenceAfterOutput_ = takeIOSequence();
+    if (outputOperations_.empty()) {
+        sequenceAfterOutput_ = clientCycle.sequenceAfterInput;
+    } else {
+        runOperations(outputOperations_, facts_.outputStream, output, info);
+        sequenceAfterOutput_ = takeIOSequence();
+    }
     if (timedCycle) {
         timeInPlugIn_ += std::chrono::steady_clock::now() - began;
         ++timedCycles_;

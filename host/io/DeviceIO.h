@@ -51,6 +51,9 @@ public:
     // Reads the device's streams, format, safety offsets and operations;
     // throws std::runtime_error naming what the device does not answer.
     DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames, IOClient& client);
+    // The client's cycle points into the device's own buffers.
+    DeviceIO(const DeviceIO&) = delete;
+    DeviceIO& operator=(const DeviceIO&) = delete;
 
     // StartIO, then the first zero time stamp and the first buffer boundary
     // at or after the current host time.
@@ -77,9 +80,11 @@ public:
     DeviceIOStats stats() const;
 
 private:
-    void runOperations(bool inputSide, const AudioServerPlugInIOCycleInfo& info);
+    void runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
+                       const AudioServerPlugInIOCycleInfo& info);
     void note(OSStatus status, UInt32 operation);
-    void learnZeroTimeStamp();
+    // True when the device's timeline moved.
+    bool learnZeroTimeStamp();
 
     AudioServerPlugInDriverRef driver_;
     AudioObjectID device_;
@@ -91,6 +96,15 @@ private:
     // Of nextCycle_ on the timeline, kept: the engine asks for it often.
     uint64_t nextCycleHostTime_ = 0;
     uint64_t cycleCounter_ = 0;
+    // What the plug-in is told of the cycle, kept from cycle to cycle.
+    AudioServerPlugInIOCycleInfo cycleInfo_{};
+    // What the client is told of it, likewise.
+    IOCycle clientCycle_;
+    // facts_.operations of each side, in order; empty for a side without a
+    // stream.
+    std::vector<UInt32> inputOperations_;
+    std::vector<UInt32> outputOperations_;
+    // Sized for the sides the device has a stream for.
     std::vector<float> inputBuffer_;
     std::vector<float> outputBuffer_;
     std::chrono::nanoseconds timeInPlugIn_{0};

@@ -4,20 +4,6 @@
 
 namespace halhost {
 
-void DeviceTimeline::learn(Float64 zeroSampleTime, uint64_t zeroHostTime) {
-    zeroSampleTime_ = zeroSampleTime;
-    zeroHostTime_ = zeroHostTime;
-}
-
-uint64_t DeviceTimeline::hostTimeOf(Float64 sampleTime) const {
-    const Float64 ticks = std::ceil((sampleTime - zeroSampleTime_) * hostTicksPerFrame_);
-    if (ticks <= 0) {
-        const Float64 back = -ticks;
-        return back >= static_cast<Float64>(zeroHostTime_) ? 0 : zeroHostTime_ - static_cast<uint64_t>(back);
-    }
-    return zeroHostTime_ + static_cast<uint64_t>(ticks);
-}
-
 Float64 DeviceTimeline::firstBoundaryAtOrAfter(uint64_t hostTime, uint32_t bufferFrames) const {
     // Signed difference: the zero time stamp may lie after the given time.
     const Float64 elapsedTicks = hostTime >= zeroHostTime_ ? static_cast<Float64>(hostTime - zeroHostTime_)

@@ -7,6 +7,7 @@
 
 #include <CoreAudio/CoreAudioTypes.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace halhost {
@@ -16,7 +17,17 @@ namespace halhost {
 // ordered, and what a thread did before taking a stamp happened before what
 // another thread does after taking a larger one. Stamps start at 1; 0 means
 // "not taken".
-uint64_t takeIOSequence();
+// Inline, as every device takes two or three stamps a cycle.
+namespace detail {
+inline std::atomic<uint64_t> ioSequence{0};
+}  // namespace detail
+
+inline uint64_t takeIOSequence() {
+    // Sequentially consistent: the read-modify-writes on one atomic form one
+    // order, and each one carries what came before it on its thread to
+    // every thread that takes a later stamp.
+    return detail::ioSequence.fetch_add(1, std::memory_order_seq_cst) + 1;
+}
 
 struct IOCycle {
     // The cycle's buffer boundary T and the sample times of its two buffers.
@@ -34,8 +45,8 @@ struct IOCycle {
     // What the device read this cycle; null for a device without input.
     const float* input = nullptr;
     // What the device will write this cycle, silent on entry unless the
-    // client fills it whole (IOClient::fillsOutput); null for a device
-    // without output.
+    // client fills it whole (IOClient::fillsOutput) or gave it
+    // (IOClient::ownOutput); null for a device without output.
     float* output = nullptr;
 
     // Sequence stamps (takeIOSequence) that bracket the plug-in's IO calls,
@@ -69,6 +80,20 @@ public:
     // True when process() writes every frame of the output buffer, so that
     // the engine need not silence it first (it may all the same).
     virtual bool fillsOutput() const { return false; }
+    // Memory of the client's own that the coming cycle's output may be
+    // played from, or null for the engine's buffer. A client that keeps
+    // what it plays (the loop's player keeps it for the check) so has every
+    // frame written once, not written and then copied. The memory holds
+    // `frames` frames of `channels` samples and stays the client's to fill,
+    // in process(), and no one else's to change until the cycle's output
+    // calls have returned. An engine may not honour it (the system's IOProcs
+    // come with buffers of their own): process() must write to whatever
+    // cycle.output is.
+    virtual float* ownOutput(uint32_t frames, uint32_t channels) {
+        static_cast<void>(frames);
+        static_cast<void>(channels);
+        return nullptr;
+    }
 };
 
 }  // namespace halhost

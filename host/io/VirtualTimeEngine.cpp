@@ -66,25 +66,33 @@ public:
 
     bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
         const auto sliceEnd = std::chrono::steady_clock::now() + slice;
+        // No device starts or stops while cycles run: the one waited for
+        // stays where it is.
+        const auto target = find(device);
+        if (target == devices_.end()) return true;
+        const Running& waitedFor = *target;
         for (unsigned cycles = 1;; ++cycles) {
-            const auto target = find(device);
-            if (target == devices_.end() || target->done) return true;
+            if (waitedFor.done) return true;
             Running* next = nullptr;
+            uint64_t nextStart = 0;
             for (Running& running : devices_) {
                 if (running.done) continue;
-                if (next == nullptr || startTime(running) < startTime(*next)) next = &running;
+                const uint64_t start = startTime(running);
+                if (next == nullptr || start < nextStart) {
+                    next = &running;
+                    nextStart = start;
+                }
             }
             // The clock never goes back, even for a boundary that a rounding
             // put a tick before the current time.
             const uint64_t due = next->io->nextCycleHostTime();
-            now_ = std::max(now_, startTime(*next));
+            now_ = std::max(now_, nextStart);
             QVHostClockPin(now_);
             noteLateness(*next, due);
             ++next->cyclesRun;
             if (!next->io->runCycle()) next->done = true;
             if (cycles % kCyclesPerWallClockCheck == 0 && std::chrono::steady_clock::now() >= sliceEnd) {
-                const auto again = find(device);
-                return again == devices_.end() || again->done;
+                return waitedFor.done;
             }
         }
     }

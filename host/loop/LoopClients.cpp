@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
 
 namespace halhost {
 
@@ -16,10 +17,35 @@ void FeedPlayer::end(Float64 sampleTime) {
     inputEnd_.store(sampleTime, std::memory_order_release);
 }
 
+namespace {
+
+// The loop's frames are stereo: a device of another width would have them
+// read or written past the end of its buffers.
+std::string otherWidth(const char* device, uint32_t channels) {
+    return std::string("the ") + device + " device moves " + std::to_string(channels) +
+           " channels a frame; the loop moves " + std::to_string(kLoopChannels);
+}
+
+}  // namespace
+
+float* FeedPlayer::ownOutput(uint32_t frames, uint32_t channels) {
+    if (ended_ || channels != kLoopChannels || played_.closed()) return nullptr;
+    return played_.nextFrames(frames);
+}
+
 bool FeedPlayer::process(const IOCycle& cycle) {
     // The previous cycle's frames are in the plug-in now.
     if (cycle.sequenceAfterPreviousOutput != 0) played_.writeEndedBefore(cycle.sequenceAfterPreviousOutput);
     if (!firstOutputTime_) firstOutputTime_ = cycle.outputSampleTime;
+    if (cycle.channels != kLoopChannels) {
+        if (!ended_) {
+            error_ = otherWidth("Feed", cycle.channels);
+            end(cycle.outputSampleTime);
+            played_.close();
+        }
+        std::fill(cycle.output, cycle.output + size_t{cycle.channels} * cycle.frames, 0.0f);
+        return true;
+    }
 
     size_t frames = 0;
     if (!ended_) {
@@ -71,6 +97,10 @@ Float64 FeedPlayer::inputEnd() const {
 }
 
 bool MicrophoneRecorder::process(const IOCycle& cycle) {
+    if (cycle.channels != kLoopChannels) {
+        error_ = otherWidth("microphone", cycle.channels);
+        return false;
+    }
     // Writing the recording may fail; an exception must not leave the IO
     // thread.
     try {

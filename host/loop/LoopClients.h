@@ -27,6 +27,8 @@ public:
     FeedPlayer(FrameSource& source, PlayedFrames& played) : source_(source), played_(played) {}
     bool process(const IOCycle& cycle) override;
     bool fillsOutput() const override { return true; }
+    // The input is played straight from the played-frames log.
+    float* ownOutput(uint32_t frames, uint32_t channels) override;
 
     // Sample time one past the input's last frame, once all of it was
     // played (or the source failed); +infinity until then.

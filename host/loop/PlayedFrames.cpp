@@ -25,8 +25,13 @@ bool PlayedFrames::hasRoom(uint32_t frames) const {
     return cyclesFree >= 1 && framesFree >= frames;
 }
 
+float* PlayedFrames::nextFrames(uint32_t frames) {
+    if (!hasRoom(frames) || contiguous(inputFramesAdded_, frames) < frames) return nullptr;
+    return &frames_[kLoopChannels * (inputFramesAdded_ & frameMask_)];
+}
+
 void PlayedFrames::add(const float* interleaved, const PlayedCycle& played) {
-    size_t done = 0;
+    size_t done = interleaved == &frames_[kLoopChannels * (inputFramesAdded_ & frameMask_)] ? played.inputFrames : 0;
     while (done < played.inputFrames) {
         const size_t span = contiguous(inputFramesAdded_ + done, played.inputFrames - done);
         std::memcpy(&frames_[kLoopChannels * ((inputFramesAdded_ + done) & frameMask_)],

@@ -42,8 +42,12 @@ public:
     // --- The Feed's IO thread.
     // Whether one more cycle of `frames` input frames fits.
     bool hasRoom(uint32_t frames) const;
+    // Where the next cycle's frames will be kept, for a player that plays
+    // them straight from there: room for `frames` frames in one piece, or
+    // null when they do not fit or would wrap around the end.
+    float* nextFrames(uint32_t frames);
     // Keeps a cycle: its input frames (interleaved stereo) and its facts.
-    // Must fit (hasRoom).
+    // Must fit (hasRoom). Frames already at nextFrames() are not copied.
     void add(const float* interleaved, const PlayedCycle& cycle);
     // The last cycle added was written before `stamp`.
     void writeEndedBefore(uint64_t stamp);

@@ -41,6 +41,9 @@ public:
     std::chrono::nanoseconds worstLateness() const override { return inner_->worstLateness(); }
 
 private:
+    // Does not pass on the client's own output (IOClient::ownOutput): a hook
+    // that changes the frames after the client must not change what the
+    // client kept of them.
     class HookedClient final : public halhost::IOClient {
     public:
         HookedClient(halhost::IOClient& inner, const Hooks& hooks) : inner_(inner), hooks_(hooks) {}

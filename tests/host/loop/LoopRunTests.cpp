@@ -116,8 +116,10 @@ TEST_P(LongLoopTest, AnHourInVirtualTimeComesBackBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Buffers, LongLoopTest,
+                         // 480 frames do not divide the played frames' log:
+                         // some cycles are copied into it, not played from it.
                          ::testing::Values(LongLoopCase{64, 3600}, LongLoopCase{512, 3600},
-                                           LongLoopCase{4096, 3600}),
+                                           LongLoopCase{4096, 3600}, LongLoopCase{480, 600}),
                          [](const auto& info) { return "N" + std::to_string(info.param.bufferFrames); });
 
 TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndNoVerdict) {
