@@ -22,6 +22,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "Codes.h"
 #include "DriverState.h"
@@ -78,9 +81,24 @@ inline void storeFrames(UInt64* ring, const std::byte* source, SInt64 count) {
     }
 }
 
+// The ring's words are loaded one by one, but the host's buffer is plain
+// memory of this thread: on x86-64 two frames go into it with one 16-byte
+// store. A copy is bound by its stores, so this halves the read's share of
+// them (see bench/).
 inline void loadFrames(const UInt64* ring, std::byte* target, SInt64 count) {
+    SInt64 i = 0;
+#if defined(__SSE2__) && defined(__x86_64__)
+    for (; i + 4 <= count; i += 4) {
+        const __m128i a = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(loadRelaxed(ring[i]))),
+                                             _mm_cvtsi64_si128(static_cast<long long>(loadRelaxed(ring[i + 1]))));
+        const __m128i b = _mm_unpacklo_epi64(_mm_cvtsi64_si128(static_cast<long long>(loadRelaxed(ring[i + 2]))),
+                                             _mm_cvtsi64_si128(static_cast<long long>(loadRelaxed(ring[i + 3]))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i * kBytesPerFrame), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + (i + 2) * kBytesPerFrame), b);
+    }
+#endif
 #pragma GCC unroll 4
-    for (SInt64 i = 0; i < count; ++i) {
+    for (; i < count; ++i) {
         const UInt64 frame = loadRelaxed(ring[i]);
         std::memcpy(target + i * kBytesPerFrame, &frame, sizeof frame);
     }

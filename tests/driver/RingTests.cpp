@@ -185,6 +185,10 @@ TEST_F(RingTest, ReadsCopyTheWindowAndSilenceTheRest) {
         {"after the end", 768, 900, 256, kNone},
         {"before sample time 0", 768, -100, 256, {{100, 255}}},
         {"across the end of the ring", R + 200, R - 100, 256, {{0, 255}}},
+        // Runs of 101 and 150 frames: the copies' four-frame steps and the
+        // frames left after them.
+        {"odd runs across the end of the ring", R + 200, R - 101, 251, {{0, 250}}},
+        {"fewer frames than a step", 768, 512, 3, {{0, 2}}},
         {"reaching below the window", R + 500, 400, 256, {{100, 255}}},
         {"older than the window", R + 500, 100, 256, kNone},
         {"more frames than the ring", R + 500, 0, R + 4464, {{500, R + 499}}},
