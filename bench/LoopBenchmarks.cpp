@@ -7,9 +7,17 @@
 //     loop of that sound can do: produce a two-channel float signal from a
 //     one-period table, write it through a 65536-frame ring in 512-frame
 //     blocks and compare it on the way out.
+//     The same loop with 16384-frame buffers shows what is left of the
+//     difference once the per-cycle costs are spread thin: the plug-in's
+//     copies, one atomic 64-bit word a frame so that a late read is never a
+//     data race, against the floor's memcpy.
 //   File loop: 300 s of a stereo float WAV looped from file to file (IN read
 //     with libsndfile, the recording written with libsndfile), beside a bare
 //     libsndfile copy of the same file.
+//
+// The repetitions of all benchmarks run interleaved in random order, so that
+// a machine that runs faster or slower for a while weighs on a loop and its
+// floor alike.
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -185,7 +193,7 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
         benchmark::kMillisecond)
 
 QV_BENCHMARK(BM_SignalLoop_Floor);
-QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64);
+QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64)->Arg(16384);
 QV_BENCHMARK(BM_FileLoop_Copy);
 QV_BENCHMARK(BM_FileLoop_Virtual);
 
@@ -203,6 +211,12 @@ void printRatio(const RatioReporter& reporter, const std::string& what, const st
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Interleaved unless the command line says otherwise (a later flag wins).
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
@@ -214,6 +228,8 @@ int main(int argc, char** argv) {
                    "BM_SignalLoop_Floor", "goal at most 1.25x");
     printRatio(reporter, "signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
                    "");
+    printRatio(reporter, "signal loop, 3600 s, 16384-frame buffers : floor", "BM_SignalLoop_Virtual/16384",
+               "BM_SignalLoop_Floor", "");
     printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy", "");
     return 0;
 }
