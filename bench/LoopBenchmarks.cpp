@@ -7,10 +7,14 @@
 //     loop of that sound can do: produce a two-channel float signal from a
 //     one-period table, write it through a 65536-frame ring in 512-frame
 //     blocks and compare it on the way out.
-//     The same loop with 16384-frame buffers shows what is left of the
-//     difference once the per-cycle costs are spread thin: the plug-in's
-//     copies, one atomic 64-bit word a frame so that a late read is never a
-//     data race, against the floor's memcpy.
+//     Two more figures tell where the difference goes. A bare loop that
+//     makes only the plug-in calls the audio server makes each cycle, with
+//     nothing of halhost around them, is what any such host costs at least;
+//     halhost's loop beside it is what halhost adds. The loop with
+//     16384-frame buffers shows what is left once the per-cycle costs are
+//     spread thin: mostly the plug-in's copies, one atomic 64-bit word a
+//     frame so that a late read is never a data race, against the floor's
+//     memcpy.
 //   File loop: 300 s of a stereo float WAV looped from file to file (IN read
 //     with libsndfile, the recording written with libsndfile), beside a bare
 //     libsndfile copy of the same file.
@@ -19,7 +23,9 @@
 // a machine that runs faster or slower for a while weighs on a loop and its
 // floor alike.
 
+#include <QuorviaPlatform/HostClock.h>
 #include <benchmark/benchmark.h>
+#include <mach/mach_time.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -33,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/PropertyReader.h"
 #include "io/IOEngine.h"
 #include "RatioReporter.h"
 #include "loader/PlugInLoader.h"
@@ -99,6 +106,78 @@ void BM_SignalLoop_Virtual(benchmark::State& state) {
         const halhost::LoopResult result = halhost::runLoop(*engine, loop, input, nullptr, options);
         if (!result.matches() || result.verdict.exact != kSignalFrames) state.SkipWithError("the loop did not match");
     }
+}
+
+// The least a host that drives the plug-in as the audio server does can do:
+// every cycle, for each device, the zero time stamp and the Begin, Do and
+// End calls of its one operation, on a clock pinned at the cycle's time; the
+// test signal produced straight into a small log of what was played, and
+// each recorded buffer compared with it. None of halhost's engine, clients
+// or verdict: what is left between this and the floor is what the plug-in
+// and its calls cost.
+void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
+    constexpr uint32_t kBuffer = 512;
+    constexpr uint64_t kSlots = 16;  // played buffers kept: the latency is two
+    const halhost::LoopDevices loop = devices();
+    AudioServerPlugInDriverRef driver = loop.driver;
+    const auto streamOf = [&](AudioObjectID device, AudioObjectPropertyScope scope) {
+        const auto streams = halhost::PropertyReader(driver, device).objectList(kAudioDevicePropertyStreams, scope);
+        if (!streams.ok() || streams.value.empty()) throw std::runtime_error("a device without its stream");
+        return streams.value.front();
+    };
+    const AudioObjectID feedStream = streamOf(loop.feed, kAudioObjectPropertyScopeOutput);
+    const AudioObjectID microphoneStream = streamOf(loop.microphone, kAudioObjectPropertyScopeInput);
+    std::vector<float> played(kSlots * 2 * kBuffer);
+    std::vector<float> recorded(2 * kBuffer);
+    const double ticksPerFrame = 1e9 / kRate;  // the stand-in clock counts nanoseconds
+    uint64_t differing = 0;
+    for (auto _ : state) {
+        halhost::TestSignalSource input(kSignalFrames);
+        QVHostClockAdvance(0);
+        const uint64_t start = mach_absolute_time();
+        (*driver)->StartIO(driver, loop.microphone, 0);
+        (*driver)->StartIO(driver, loop.feed, 0);
+        Float64 zeroSample = 0;
+        UInt64 zeroHost = 0;
+        UInt64 seed = 0;
+        AudioServerPlugInIOCycleInfo info{};
+        info.mNominalIOBufferFrameSize = kBuffer;
+        const uint64_t cycles = kSignalFrames / kBuffer + 2;
+        for (uint64_t cycle = 0; cycle < cycles; ++cycle) {
+            const auto t = static_cast<Float64>(cycle * kBuffer);
+            QVHostClockPin(start + static_cast<uint64_t>(t * ticksPerFrame));
+            info.mIOCycleCounter = cycle;
+            info.mCurrentTime.mSampleTime = t;
+
+            (*driver)->GetZeroTimeStamp(driver, loop.feed, 0, &zeroSample, &zeroHost, &seed);
+            info.mOutputTime.mSampleTime = t + kBuffer;
+            float* slot = &played[2 * kBuffer * ((cycle + 1) % kSlots)];
+            const size_t produced = input.read(slot, kBuffer);
+            std::fill(slot + 2 * produced, slot + 2 * kBuffer, 0.0f);
+            (*driver)->BeginIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer, &info);
+            (*driver)->DoIOOperation(driver, loop.feed, feedStream, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer,
+                                     &info, slot, nullptr);
+            (*driver)->EndIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer, &info);
+
+            (*driver)->GetZeroTimeStamp(driver, loop.microphone, 0, &zeroSample, &zeroHost, &seed);
+            info.mInputTime.mSampleTime = t - kBuffer;
+            (*driver)->BeginIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, kBuffer,
+                                        &info);
+            (*driver)->DoIOOperation(driver, loop.microphone, microphoneStream, 0,
+                                     kAudioServerPlugInIOOperationReadInput, kBuffer, &info, recorded.data(), nullptr);
+            (*driver)->EndIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, kBuffer,
+                                      &info);
+            // The buffer read back is the one played two cycles ago.
+            if (cycle >= 2) {
+                differing += std::memcmp(recorded.data(), &played[2 * kBuffer * ((cycle - 1) % kSlots)],
+                                         recorded.size() * sizeof(float)) != 0;
+            }
+        }
+        (*driver)->StopIO(driver, loop.feed, 0);
+        (*driver)->StopIO(driver, loop.microphone, 0);
+        QVHostClockRelease();
+    }
+    if (differing != 0) state.SkipWithError("the plug-in gave back other frames");
 }
 
 // ---- File loop ----
@@ -194,6 +273,7 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
 
 QV_BENCHMARK(BM_SignalLoop_Floor);
 QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64)->Arg(16384);
+QV_BENCHMARK(BM_SignalLoop_BarePlugIn);
 QV_BENCHMARK(BM_FileLoop_Copy);
 QV_BENCHMARK(BM_FileLoop_Virtual);
 
@@ -226,6 +306,10 @@ int main(int argc, char** argv) {
     std::printf("\nRatios of median CPU times over %d runs, measured in this run:\n", kRepetitions);
     printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
                    "BM_SignalLoop_Floor", "goal at most 1.25x");
+    printRatio(reporter, "bare plug-in loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_BarePlugIn",
+               "BM_SignalLoop_Floor", "");
+    printRatio(reporter, "signal loop, 512-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/512",
+               "BM_SignalLoop_BarePlugIn", "");
     printRatio(reporter, "signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
                    "");
     printRatio(reporter, "signal loop, 3600 s, 16384-frame buffers : floor", "BM_SignalLoop_Virtual/16384",
