@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace halhost {
@@ -29,6 +31,29 @@ std::string rateText(double rate) {
     return text;
 }
 
+// The frames a file's header announces when it claims more sound data than
+// the file holds. libsndfile then reads only what is there and says so in
+// its log only ("data : <claimed bytes> (should be <bytes there>)"), so the
+// claim is taken from there; 0 when the header claims no more.
+uint64_t claimedFrames(SNDFILE* sound, sf_count_t framesThere) {
+    if (framesThere <= 0) return 0;
+    std::string log(8192, '\0');
+    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    for (const char* chunk : {"\ndata : ", "\nSSND : "}) {
+        const size_t at = log.find(chunk);
+        if (at == std::string::npos) continue;
+        unsigned long long claimed = 0;
+        unsigned long long there = 0;
+        if (std::sscanf(log.c_str() + at + std::strlen(chunk), "%llu (should be %llu)", &claimed, &there) != 2 ||
+            claimed <= there || there == 0) {
+            continue;
+        }
+        const double bytesPerFrame = static_cast<double>(there) / static_cast<double>(framesThere);
+        return static_cast<uint64_t>(static_cast<double>(claimed) / bytesPerFrame);
+    }
+    return 0;
+}
+
 }  // namespace
 
 SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampleRate) : file_(file) {
@@ -50,7 +75,11 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
         }
         // A stream read from a pipe may not know its length; it is played
         // until it ends.
-        if (info_.frames >= 0 && info_.frames != SF_COUNT_MAX) length_ = static_cast<uint64_t>(info_.frames);
+        if (info_.frames >= 0 && info_.frames != SF_COUNT_MAX) {
+            // A header that promises more than the file holds is believed:
+            // the input then ends early, and the loop says so.
+            length_ = std::max(static_cast<uint64_t>(info_.frames), claimedFrames(sound_, info_.frames));
+        }
     } catch (...) {
         sf_close(sound_);
         throw;

@@ -4,6 +4,9 @@
 // wrong, and for a host whose input or recording ends early.
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <filesystem>
 
 #include <cmath>
 #include <cstring>
@@ -14,8 +17,10 @@
 #include "DriverCopy.h"
 #include "DriverFacts.h"
 #include "HookedEngine.h"
+#include "TempDir.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
+#include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
 
 namespace {
@@ -355,6 +360,30 @@ TEST_F(LoopRunTest, AnInputOrRecordingThatEndsEarlyIsTheHostsError) {
         EXPECT_NE(report.find("(the host's own failure)"), std::string::npos) << report;
         EXPECT_NE(report.find("verdict:     NONE: the host failed"), std::string::npos) << report;
         EXPECT_EQ(report.find("MISMATCH"), std::string::npos) << report;
+    }
+    {
+        // A WAV cut short: its header still announces 48000 frames.
+        const qvtest::TempDir dir;
+        const auto file = dir.path() / "cut.wav";
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* sound = sf_open(file.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+        TestSignalSource signal(48000);
+        std::vector<float> frames(2 * 48000);
+        ASSERT_EQ(signal.read(frames.data(), 48000), 48000u);
+        ASSERT_EQ(sf_writef_float(sound, frames.data(), 48000), 48000);
+        sf_close(sound);
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) - 8 * 20000);
+        halhost::SoundFileSource input(file, kSampleRate);
+        const auto engine = halhost::makeVirtualTimeEngine(plugIn_->driver(), options.bufferFrames);
+        const LoopResult result = loop(*engine, input, options);
+        EXPECT_FALSE(result.matches());
+        EXPECT_NE(result.error.find("of the 48000 frames it announced"), std::string::npos) << result.error;
+        EXPECT_EQ(result.verdict.wrong, 0u);
+        EXPECT_EQ(result.verdict.exact, result.framesPlayed);
     }
     {
         TestSignalSource input(48000);
