@@ -25,9 +25,10 @@ public:
     }
 
     // Host time at which sample time t begins, rounded up so that a thread
-    // woken at it never runs the cycle early. Inline, with the rounding done
-    // by hand: a device's cycle asks for four of these, and a call into the
-    // maths library for each cost more than the rest of the arithmetic.
+    // woken at it never runs the cycle early. Inline, and rounded by hand in
+    // the common case: a device's cycle asks for three or four of these, and
+    // a call into the maths library for each cost more than the rest of the
+    // arithmetic.
     uint64_t hostTimeOf(Float64 sampleTime) const {
         const Float64 exact = (sampleTime - zeroSampleTime_) * hostTicksPerFrame_;
         // The common case, a time after the zero time stamp that a 64-bit
@@ -36,7 +37,7 @@ public:
             const auto whole = static_cast<uint64_t>(exact);
             return zeroHostTime_ + whole + static_cast<uint64_t>(static_cast<Float64>(whole) < exact);
         }
-        const Float64 ticks = roundUp(exact);
+        const Float64 ticks = std::ceil(exact);
         if (ticks <= 0) {
             const Float64 back = -ticks;
             return back >= static_cast<Float64>(zeroHostTime_) ? 0 : zeroHostTime_ - static_cast<uint64_t>(back);
@@ -50,15 +51,6 @@ public:
     Float64 hostTicksPerFrame() const { return hostTicksPerFrame_; }
 
 private:
-    // std::ceil for every value, by a truncation where one is exact (below
-    // 2^52 in magnitude every Float64 of a fraction is, and above it none has
-    // a fraction).
-    static Float64 roundUp(Float64 x) {
-        if (!(x > -0x1p52 && x < 0x1p52)) return std::ceil(x);
-        const auto whole = static_cast<Float64>(static_cast<int64_t>(x));
-        return whole < x ? whole + 1 : whole;
-    }
-
     Float64 hostTicksPerFrame_;
     Float64 zeroSampleTime_ = 0;
     uint64_t zeroHostTime_ = 0;

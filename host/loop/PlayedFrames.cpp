@@ -27,15 +27,15 @@ bool PlayedFrames::hasRoom(uint32_t frames) const {
 
 float* PlayedFrames::nextFrames(uint32_t frames) {
     if (!hasRoom(frames) || contiguous(inputFramesAdded_, frames) < frames) return nullptr;
-    return &frames_[kLoopChannels * (inputFramesAdded_ & frameMask_)];
+    return at(inputFramesAdded_);
 }
 
 void PlayedFrames::add(const float* interleaved, const PlayedCycle& played) {
-    size_t done = interleaved == &frames_[kLoopChannels * (inputFramesAdded_ & frameMask_)] ? played.inputFrames : 0;
+    size_t done = interleaved == at(inputFramesAdded_) ? played.inputFrames : 0;
     while (done < played.inputFrames) {
         const size_t span = contiguous(inputFramesAdded_ + done, played.inputFrames - done);
-        std::memcpy(&frames_[kLoopChannels * ((inputFramesAdded_ + done) & frameMask_)],
-                    interleaved + kLoopChannels * done, span * kLoopChannels * sizeof(float));
+        std::memcpy(at(inputFramesAdded_ + done), interleaved + kLoopChannels * done,
+                    span * kLoopChannels * sizeof(float));
         done += span;
     }
     PlayedCycle& slot = cycles_[cyclesAddedLocal_ & cycleMask_];

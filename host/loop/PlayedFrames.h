@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "sound/FrameSource.h"
+
 namespace halhost {
 
 // One Feed cycle: where its frames lie in sample time, which of them were
@@ -62,7 +64,7 @@ public:
     bool closed() const { return closed_.load(std::memory_order_acquire); }
     const PlayedCycle& cycle(uint64_t index) const { return cycles_[index & cycleMask_]; }
     // Input frame `index`, as two floats; valid while not released.
-    const float* frame(uint64_t index) const { return &frames_[2 * (index & frameMask_)]; }
+    const float* frame(uint64_t index) const { return at(index); }
     // Frames (from `index` on) before the ring's wrap, at most `frames`.
     size_t contiguous(uint64_t index, size_t frames) const;
     // Everything before these cycles and input frames is checked; their
@@ -72,6 +74,9 @@ public:
     size_t frameCapacity() const { return frameMask_ + 1; }
 
 private:
+    // Where input frame `index` is kept.
+    float* at(uint64_t index) const { return &frames_[kLoopChannels * (index & frameMask_)]; }
+
     size_t frameMask_;
     size_t cycleMask_;
     std::unique_ptr<float[]> frames_;

@@ -1,8 +1,8 @@
-// An IO engine that passes every call to another one, and lets a test step
-// into a device's cycles through the engine's seam: look at or change what
-// the client is given (the frames the device read, before the client sees
-// them) and what it hands back (the frames about to be written), or keep
-// the IO thread waiting, as a busy machine would.
+// IO engines that pass every call to another one. The hooked one lets a
+// test step into a device's cycles through the engine's seam: look at or
+// change what the client is given (the frames the device read, before the
+// client sees them) and what it hands back (the frames about to be
+// written), or keep the IO thread waiting, as a busy machine would.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,26 @@
 
 namespace qvtest {
 
-class HookedEngine final : public halhost::IOEngine {
+// Passes every call to another engine; a test engine overrides the calls it
+// changes.
+class PassThroughEngine : public halhost::IOEngine {
+public:
+    explicit PassThroughEngine(std::unique_ptr<halhost::IOEngine> inner) : inner_(std::move(inner)) {}
+    const halhost::DeviceIOFacts& start(AudioObjectID device, halhost::IOClient& client) override {
+        return inner_->start(device, client);
+    }
+    halhost::DeviceIOStats stop(AudioObjectID device) override { return inner_->stop(device); }
+    bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
+        return inner_->runUntilDone(device, slice);
+    }
+    uint64_t lateCycles() const override { return inner_->lateCycles(); }
+    std::chrono::nanoseconds worstLateness() const override { return inner_->worstLateness(); }
+
+private:
+    std::unique_ptr<halhost::IOEngine> inner_;
+};
+
+class HookedEngine final : public PassThroughEngine {
 public:
     // Called on the device's IO thread with the cycle's number (0 for its
     // first after start); `input` is writable, or null without input.
@@ -24,21 +43,15 @@ public:
         Hook afterClient;
     };
 
-    explicit HookedEngine(std::unique_ptr<halhost::IOEngine> inner) : inner_(std::move(inner)) {}
+    explicit HookedEngine(std::unique_ptr<halhost::IOEngine> inner) : PassThroughEngine(std::move(inner)) {}
     // Hooks for a device; set before the device starts.
     void hook(AudioObjectID device, Hooks hooks) { hooks_[device] = std::move(hooks); }
 
     const halhost::DeviceIOFacts& start(AudioObjectID device, halhost::IOClient& client) override {
         auto& wrapper = clients_[device];
         wrapper = std::make_unique<HookedClient>(client, hooks_[device]);
-        return inner_->start(device, *wrapper);
+        return PassThroughEngine::start(device, *wrapper);
     }
-    halhost::DeviceIOStats stop(AudioObjectID device) override { return inner_->stop(device); }
-    bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
-        return inner_->runUntilDone(device, slice);
-    }
-    uint64_t lateCycles() const override { return inner_->lateCycles(); }
-    std::chrono::nanoseconds worstLateness() const override { return inner_->worstLateness(); }
 
 private:
     // Does not pass on the client's own output (IOClient::ownOutput): a hook
@@ -69,7 +82,6 @@ private:
         uint64_t index_ = 0;
     };
 
-    std::unique_ptr<halhost::IOEngine> inner_;
     std::map<AudioObjectID, Hooks> hooks_;
     std::map<AudioObjectID, std::unique_ptr<HookedClient>> clients_;
 };

@@ -88,22 +88,13 @@ TEST_F(RealTimeLoopTest, AFeedCycleHeldPastTheMicrophonesReadLosesFramesNotTheVe
 // the recording goes on until the microphone has read the last played
 // sample time, so every input frame is checked.
 TEST_F(RealTimeLoopTest, AFeedThatStartsLateIsRecordedToTheEnd) {
-    class LateFeedEngine final : public halhost::IOEngine {
+    class LateFeedEngine final : public qvtest::PassThroughEngine {
     public:
-        explicit LateFeedEngine(std::unique_ptr<halhost::IOEngine> inner) : inner_(std::move(inner)) {}
+        using PassThroughEngine::PassThroughEngine;
         const halhost::DeviceIOFacts& start(AudioObjectID device, halhost::IOClient& client) override {
             if (device == kFeed) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return inner_->start(device, client);
+            return PassThroughEngine::start(device, client);
         }
-        halhost::DeviceIOStats stop(AudioObjectID device) override { return inner_->stop(device); }
-        bool runUntilDone(AudioObjectID device, std::chrono::milliseconds slice) override {
-            return inner_->runUntilDone(device, slice);
-        }
-        uint64_t lateCycles() const override { return inner_->lateCycles(); }
-        std::chrono::nanoseconds worstLateness() const override { return inner_->worstLateness(); }
-
-    private:
-        std::unique_ptr<halhost::IOEngine> inner_;
     };
 
     LoopOptions options;
