@@ -1,4 +1,4 @@
-#include "BusyIndicator.h"
+#include "app/BusyIndicator.h"
 
 #include <QPainter>
 

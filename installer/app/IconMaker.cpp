@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Artwork.h"
+#include "app/Artwork.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

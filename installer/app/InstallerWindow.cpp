@@ -1,4 +1,4 @@
-#include "InstallerWindow.h"
+#include "app/InstallerWindow.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -8,10 +8,10 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
-#include "Artwork.h"
-#include "BusyIndicator.h"
-#include "InfoNames.h"
-#include "WrappedText.h"
+#include "app/Artwork.h"
+#include "app/BusyIndicator.h"
+#include "view/InfoNames.h"
+#include "app/WrappedText.h"
 
 namespace {
 

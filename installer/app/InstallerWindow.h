@@ -1,6 +1,6 @@
 // The installer's one window. It draws InstallerView::windowContent of its
 // state and nothing else, and forwards the two buttons to the actions; all
-// decisions live in the Qt-free core.
+// decisions live in the Qt-free libraries (view/, plugin/).
 #pragma once
 
 #include <QPixmap>
@@ -9,8 +9,8 @@
 #include <array>
 #include <memory>
 
-#include "Actions.h"
-#include "WindowContent.h"
+#include "view/Actions.h"
+#include "view/WindowContent.h"
 
 class QLabel;
 class QPushButton;

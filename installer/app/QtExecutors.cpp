@@ -1,4 +1,4 @@
-#include "QtExecutors.h"
+#include "app/QtExecutors.h"
 
 #include <QMetaObject>
 #include <QPointer>

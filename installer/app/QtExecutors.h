@@ -2,7 +2,7 @@
 // the main thread, reached by a queued call on the window, for its end.
 #pragma once
 
-#include "Actions.h"
+#include "view/Actions.h"
 
 class QObject;
 

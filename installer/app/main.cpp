@@ -6,9 +6,9 @@
 
 #include <cstdlib>
 
-#include "Driver.h"
-#include "InstallerWindow.h"
-#include "QtExecutors.h"
+#include "plugin/Driver.h"
+#include "app/InstallerWindow.h"
+#include "app/QtExecutors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "MainBundle.h"
+#include "system/MainBundle.h"
 
 namespace SystemServices {
 

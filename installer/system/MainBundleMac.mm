@@ -1,6 +1,6 @@
 #import <Foundation/Foundation.h>
 
-#include "MainBundle.h"
+#include "system/MainBundle.h"
 
 namespace SystemServices {
 

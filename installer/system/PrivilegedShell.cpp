@@ -1,4 +1,4 @@
-#include "PrivilegedShell.h"
+#include "system/PrivilegedShell.h"
 
 #include <fcntl.h>
 #include <spawn.h>

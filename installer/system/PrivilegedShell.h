@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ScriptRunner.h"
+#include "system/ScriptRunner.h"
 
 namespace SystemServices {
 

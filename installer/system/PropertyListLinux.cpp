@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "PropertyList.h"
+#include "system/PropertyList.h"
 #include "PropertyListFile.h"
 
 namespace SystemServices {

@@ -1,6 +1,6 @@
 #import <Foundation/Foundation.h>
 
-#include "PropertyList.h"
+#include "system/PropertyList.h"
 
 namespace SystemServices {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "PrivilegedShell.h"
-#include "ScriptRunner.h"
-#include "ShellScriptStatement.h"
+#include "system/PrivilegedShell.h"
+#include "system/ScriptRunner.h"
+#include "system/ShellScriptStatement.h"
 
 namespace SystemServices {
 namespace {

@@ -1,7 +1,7 @@
 #import <Foundation/Foundation.h>
 #include <dispatch/dispatch.h>
 
-#include "ScriptRunner.h"
+#include "system/ScriptRunner.h"
 
 namespace SystemServices {
 namespace {

@@ -1,4 +1,4 @@
-#include "ShellScriptStatement.h"
+#include "system/ShellScriptStatement.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "TextEquality.h"
+#include "system/TextEquality.h"
 
 namespace SystemServices {
 

@@ -1,6 +1,6 @@
 #import <Foundation/Foundation.h>
 
-#include "TextEquality.h"
+#include "system/TextEquality.h"
 
 namespace SystemServices {
 

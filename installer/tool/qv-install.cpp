@@ -1,4 +1,4 @@
-// qv-install: the installer core's install and uninstall from a command line,
+// qv-install: the installer's own install and uninstall from a command line,
 // for CI and the tests. It calls the same Driver functions as the window's
 // buttons, with the same privileged command; it is not a way in for users,
 // who install with the installer application.
@@ -9,10 +9,9 @@
 #include <iostream>
 #include <string>
 
-#include "Context.h"
-#include "Driver.h"
-#include "ErrorDescription.h"
-#include "Failure.h"
+#include "plugin/Context.h"
+#include "plugin/Driver.h"
+#include "plugin/ErrorDescription.h"
 
 namespace {
 
@@ -56,12 +55,9 @@ int main(int argc, char** argv) {
             Driver::uninstall(context);
             std::cout << "uninstalled" << std::endl;
         }
-    } catch (const Driver::Failure& failure) {
-        std::cerr << "qv-install: " << (failure.kind() == Driver::Failure::Kind::canceled ? "canceled" : failure.text())
+    } catch (...) {
+        std::cerr << "qv-install: " << Driver::failureMessage(std::current_exception()).value_or("canceled")
                   << std::endl;
-        return 1;
-    } catch (const std::exception& error) {
-        std::cerr << "qv-install: " << Driver::errorDescription(error) << std::endl;
         return 1;
     }
     return 0;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "Driver.h"
+#include "plugin/Driver.h"
 #include "TempDir.h"
 
 namespace qvtest {

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "Actions.h"
+#include "view/Actions.h"
 
 namespace qvtest {
 

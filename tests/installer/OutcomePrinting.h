@@ -3,8 +3,8 @@
 
 #include <ostream>
 
-#include "Outcome.h"
-#include "Version.h"
+#include "view/Outcome.h"
+#include "plugin/Version.h"
 
 namespace InstallerView {
 

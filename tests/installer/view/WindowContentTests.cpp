@@ -1,0 +1,223 @@
+// What the installer window shows for each combination of its state, and the
+// two names it reads from the installer's Info.plist.
+#include <gtest/gtest.h>
+
+#include "view/InfoNames.h"
+#include "InstallerFixture.h"
+#include "OutcomePrinting.h"
+#include "view/WindowContent.h"
+
+namespace {
+
+using InstallerView::Outcome;
+using InstallerView::ResultLine;
+using InstallerView::State;
+using InstallerView::VersionRow;
+using InstallerView::WindowContent;
+
+const Driver::Version v21_57{"2.1", "57"};
+const Driver::Version v21_58{"2.1", "58"};
+
+const std::string kDescription =
+    "Adds a microphone to this Mac that carries the sound of Quorvia's virtual camera. "
+    "Choose it as microphone in your meeting app.";
+const std::string kNote =
+    "Sound stops for a moment in all apps while the microphone is installed or removed "
+    "\u2013 not during a call or a recording.";
+
+// The content every state shares, with the given install button and rows.
+WindowContent content(std::vector<VersionRow> rows, bool showsUninstall, std::string installTitle,
+                      bool installEnabled) {
+    WindowContent expected;
+    expected.title = "Virtual Microphone";
+    expected.heading = "Virtual Microphone";
+    expected.description = kDescription;
+    expected.versionRows = std::move(rows);
+    expected.note = kNote;
+    expected.showsUninstall = showsUninstall;
+    expected.uninstallTitle = "Uninstall";
+    expected.installTitle = std::move(installTitle);
+    expected.installEnabled = installEnabled;
+    expected.showsProgress = false;
+    expected.rowEnabled = true;
+    return expected;
+}
+
+const VersionRow notInstalledRow{"On this Mac", "Not installed", true};
+const VersionRow onThisMac57{"On this Mac", "2.1 (57)", false};
+
+WindowContent working(WindowContent content) {
+    content.showsProgress = true;
+    content.rowEnabled = false;
+    return content;
+}
+
+WindowContent withResult(WindowContent content, ResultLine line) {
+    content.resultLine = std::move(line);
+    return content;
+}
+
+const ResultLine installedLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
+                               "Installed. Choose \u201EVirtual Microphone\u201C as microphone in your meeting app."};
+const ResultLine removedLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
+                             "The microphone was removed."};
+
+TEST(WindowContent, FollowsTheStateInEveryCombination) {
+    struct Row {
+        std::string what;
+        State state;
+        WindowContent expected;
+    };
+    const std::string longMessage(600, 'x');
+    const std::vector<Row> rows = {
+        {"nothing installed or carried", {std::nullopt, false, std::nullopt, std::nullopt},
+         content({notInstalledRow}, false, "Install", false)},
+        {"nothing installed, driver carried: no second row", {std::nullopt, false, std::nullopt, v21_58},
+         content({notInstalledRow}, false, "Install", true)},
+        {"equal versions", {v21_57, false, std::nullopt, v21_57},
+         content({onThisMac57}, true, "Install Again", true)},
+        {"same name, different builds", {v21_57, false, std::nullopt, v21_58},
+         content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true)},
+        {"different names, same build", {v21_57, false, std::nullopt, Driver::Version{"2.2", "57"}},
+         content({onThisMac57, {"In this installer", "2.2 (57)", false}}, true, "Update", true)},
+        {"installed but not carried", {v21_57, false, std::nullopt, std::nullopt},
+         content({onThisMac57}, true, "Update", false)},
+        {"canonically equal versions are equal", {Driver::Version{"2.1 \u00E9", "57"}, false, std::nullopt,
+                                                  Driver::Version{"2.1 e\u0301", "57"}},
+         content({{"On this Mac", "2.1 \u00E9 (57)", false}}, true, "Install Again", true)},
+        {"working: titles and rows as before, progress, row disabled", {v21_57, true, std::nullopt, v21_58},
+         working(content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true))},
+        {"working with nothing carried", {std::nullopt, true, std::nullopt, std::nullopt},
+         working(content({notInstalledRow}, false, "Install", false))},
+        {"installed", {v21_57, false, Outcome::installed(), v21_57},
+         withResult(content({onThisMac57}, true, "Install Again", true), installedLine)},
+        {"removed", {std::nullopt, false, Outcome::removed(), v21_57},
+         withResult(content({notInstalledRow}, false, "Install", true), removedLine)},
+        {"failed: the message verbatim", {v21_57, false, Outcome::failed("/bin/cp: No space left on device"), v21_58},
+         withResult(content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true),
+                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill,
+                     "/bin/cp: No space left on device"})},
+        {"failed: a %1 in a message stays", {std::nullopt, false, Outcome::failed("100%1 wrong"), v21_57},
+         withResult(content({notInstalledRow}, false, "Install", true),
+                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, "100%1 wrong"})},
+        {"failed: a long message", {std::nullopt, false, Outcome::failed(longMessage), v21_57},
+         withResult(content({notInstalledRow}, false, "Install", true),
+                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, longMessage})},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(InstallerView::windowContent(row.state, "Virtual Microphone", "Quorvia"), row.expected);
+    }
+}
+
+TEST(WindowContent, InsertsTheNamesVerbatim) {
+    const State installed{v21_57, false, Outcome::installed(), v21_57};
+    struct Row {
+        std::string microphone, app, heading, description, resultText;
+    };
+    const std::vector<Row> rows = {
+        {"Virtual Microphone", "",
+         "Virtual Microphone",
+         "Adds a microphone to this Mac that carries the sound of 's virtual camera. "
+         "Choose it as microphone in your meeting app.",
+         "Installed. Choose \u201EVirtual Microphone\u201C as microphone in your meeting app."},
+        {"Studio %1 Mic", "Cam %1 & <b>Co</b>",
+         "Studio %1 Mic",
+         "Adds a microphone to this Mac that carries the sound of Cam %1 & <b>Co</b>'s virtual camera. "
+         "Choose it as microphone in your meeting app.",
+         "Installed. Choose \u201EStudio %1 Mic\u201C as microphone in your meeting app."},
+        {"", "Quorvia", "", kDescription, "Installed. Choose \u201E\u201C as microphone in your meeting app."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.microphone + " / " + row.app);
+        const auto shown = InstallerView::windowContent(installed, row.microphone, row.app);
+        EXPECT_EQ(shown.title, row.microphone);
+        EXPECT_EQ(shown.heading, row.heading);
+        EXPECT_EQ(shown.description, row.description);
+        ASSERT_TRUE(shown.resultLine.has_value());
+        EXPECT_EQ(shown.resultLine->text, row.resultText);
+    }
+}
+
+TEST(WindowContent, LooksUpEveryFixedTextButNotTheNamesOrVersions) {
+    // A "translation" that marks every text it was asked for; the names and
+    // versions must come through unmarked, the placeholders still filled.
+    std::vector<std::string> asked;
+    const auto mark = [&asked](const char* key) {
+        asked.push_back(key);
+        return "[" + std::string(key) + "]";
+    };
+    const State state{v21_57, false, Outcome::installed(), v21_58};
+    const auto shown = InstallerView::windowContent(state, "Mic", "App", mark);
+    EXPECT_EQ(shown.title, "Mic");
+    EXPECT_EQ(shown.heading, "Mic");
+    EXPECT_EQ(shown.description,
+              "[Adds a microphone to this Mac that carries the sound of App's virtual camera. "
+              "Choose it as microphone in your meeting app.]");
+    EXPECT_EQ(shown.versionRows,
+              (std::vector<VersionRow>{{"[On this Mac]", "2.1 (57)", false}, {"[In this installer]", "2.1 (58)", false}}));
+    EXPECT_EQ(shown.resultLine->text, "[Installed. Choose \u201EMic\u201C as microphone in your meeting app.]");
+    EXPECT_EQ(shown.note, "[" + kNote + "]");
+    EXPECT_EQ(shown.uninstallTitle, "[Uninstall]");
+    EXPECT_EQ(shown.installTitle, "[Update]");
+
+    const auto notInstalled =
+        InstallerView::windowContent({std::nullopt, false, Outcome::removed(), std::nullopt}, "Mic", "App", mark);
+    EXPECT_EQ(notInstalled.versionRows, (std::vector<VersionRow>{{"[On this Mac]", "[Not installed]", true}}));
+    EXPECT_EQ(notInstalled.resultLine->text, "[The microphone was removed.]");
+    EXPECT_EQ(notInstalled.installTitle, "[Install]");
+    const auto again =
+        InstallerView::windowContent({v21_57, false, std::nullopt, v21_57}, "Mic", "App", mark);
+    EXPECT_EQ(again.installTitle, "[Install Again]");
+}
+
+TEST(InfoNames, ReadFromTheInstallersInfoPlistAfreshWithFallbacks) {
+    struct Row {
+        std::string what;
+        std::optional<std::string> plist;  // none: no Info.plist at all
+        std::string microphone, app;
+    };
+    using qvtest::infoPlistXml;
+    const std::vector<Row> rows = {
+        {"both set", infoPlistXml({{"QVMicrophoneName", "<string>Studio Mic</string>"},
+                                   {"QVAppName", "<string>Quorvia</string>"}}),
+         "Studio Mic", "Quorvia"},
+        {"both missing", infoPlistXml({{"CFBundleName", "<string>X</string>"}}), "Virtual Microphone", ""},
+        {"numbers in place of strings", infoPlistXml({{"QVMicrophoneName", "<integer>42</integer>"},
+                                                      {"QVAppName", "<real>1.5</real>"}}),
+         "Virtual Microphone", ""},
+        {"empty strings are used", infoPlistXml({{"QVMicrophoneName", "<string></string>"},
+                                                 {"QVAppName", "<string></string>"}}),
+         "", ""},
+        {"no Info.plist", std::nullopt, "Virtual Microphone", ""},
+        {"not a property list", std::string("QVMicrophoneName = Mic"), "Virtual Microphone", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        qvtest::InstallerFixture fixture;
+        if (row.plist) qvtest::writeFile(fixture.app() / "Contents/Info.plist", *row.plist);
+        EXPECT_EQ(InstallerView::installerMicrophoneName(fixture.context()), row.microphone);
+        EXPECT_EQ(InstallerView::hostAppName(fixture.context()), row.app);
+    }
+
+    // No cache: a changed Info.plist shows at the next call.
+    qvtest::InstallerFixture fixture;
+    qvtest::writeFile(fixture.app() / "Contents/Info.plist", infoPlistXml({{"QVMicrophoneName", "<string>A</string>"}}));
+    EXPECT_EQ(InstallerView::installerMicrophoneName(fixture.context()), "A");
+    qvtest::writeFile(fixture.app() / "Contents/Info.plist", infoPlistXml({{"QVMicrophoneName", "<string>B</string>"}}));
+    EXPECT_EQ(InstallerView::installerMicrophoneName(fixture.context()), "B");
+}
+
+TEST(InitialState, ReadsBothVersionsFromTheDiskAndStartsIdle) {
+    qvtest::InstallerFixture fixture;
+    fixture.carry("QuorviaMicrophone.driver", qvtest::versionPlistXml("2.1", "58"));
+    EXPECT_EQ(InstallerView::initialState(fixture.context()), (State{std::nullopt, false, std::nullopt, v21_58}));
+    qvtest::InstallerFixture::makeBundle(fixture.hal() / "QuorviaMicrophone.driver",
+                                         qvtest::versionPlistXml("2.1", "57"));
+    EXPECT_EQ(InstallerView::initialState(fixture.context()), (State{v21_57, false, std::nullopt, v21_58}));
+    // An installed bundle without a readable version counts as not installed.
+    std::filesystem::remove(fixture.hal() / "QuorviaMicrophone.driver/Contents/Info.plist");
+    EXPECT_EQ(InstallerView::initialState(fixture.context()), (State{std::nullopt, false, std::nullopt, v21_58}));
+}
+
+}  // namespace
