@@ -2,41 +2,10 @@
 
 #include <cstdio>
 
+#include "Utf8.h"
+
 namespace halhost {
 namespace {
-
-// The code point of the valid UTF-8 sequence at text[at], and its length;
-// a length of 0 for anything else (a stray or truncated byte, an overlong
-// form, a surrogate, a value beyond U+10FFFF).
-struct Decoded {
-    char32_t value = 0;
-    size_t length = 0;
-};
-
-Decoded decode(std::string_view text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return {lead, 1};
-    size_t trailing = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1, value = lead & 0x1F, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2, value = lead & 0x0F, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return {};
-    }
-    if (text.size() - at <= trailing) return {};
-    for (size_t i = 1; i <= trailing; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) return {};
-        value = value << 6 | (byte(at + i) & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
-    return {value, trailing + 1};
-}
 
 // Code points beyond ASCII that a terminal acts on instead of showing.
 bool isInvisibleControl(char32_t c) {
@@ -55,7 +24,7 @@ std::string printable(std::string_view text) {
     shown.reserve(text.size());
     char escape[16];
     for (size_t at = 0; at < text.size();) {
-        const Decoded decoded = decode(text, at);
+        const qvutf8::Decoded decoded = qvutf8::decodeAt(text, at);
         if (decoded.length == 0) {
             std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[at]));
             shown += escape;

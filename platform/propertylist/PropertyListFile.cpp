@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Utf8.h"
+
 namespace qvplist {
 namespace {
 
@@ -50,33 +52,7 @@ bool allTextIsUTF8(plist_t node) {
 
 }  // namespace
 
-bool isValidUTF8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p != end) {
-        const unsigned char lead = *p++;
-        if (lead < 0x80) continue;
-        int trailing = 0;
-        char32_t value = 0;
-        char32_t smallest = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trailing = 1, value = lead & 0x1F, smallest = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trailing = 2, value = lead & 0x0F, smallest = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trailing = 3, value = lead & 0x07, smallest = 0x10000;
-        } else {
-            return false;  // a stray continuation byte, or a lead never used
-        }
-        if (end - p < trailing) return false;
-        for (int i = 0; i < trailing; ++i, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;
-            value = value << 6 | (*p & 0x3F);
-        }
-        if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    }
-    return true;
-}
+bool isValidUTF8(std::string_view bytes) { return qvutf8::isValid(bytes); }
 
 std::optional<std::string> readRegularFile(const std::string& path, std::size_t maxSize) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

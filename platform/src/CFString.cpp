@@ -9,6 +9,7 @@
 
 #include "CFObject.h"
 #include "PropertyListFile.h"
+#include "Utf8.h"
 
 using namespace qvcf;
 
@@ -27,47 +28,17 @@ namespace {
 constexpr char32_t kInvalid = 0xFFFFFFFF;
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // Decodes one scalar value at p and advances past it. An ill-formed sequence
 // gives kInvalid and advances by one byte, so callers can carry on.
 char32_t decodeUTF8(const unsigned char*& p, const unsigned char* end) {
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-        ++p;
-        return lead;
-    }
-    int extra = 0;
-    unsigned char low = 0x80;  // the bounds of the first continuation byte,
-    unsigned char high = 0xBF;  // which exclude overlongs and surrogates
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        extra = 2;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        extra = 3;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
+    const std::string_view rest(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p));
+    const qvutf8::Decoded decoded = qvutf8::decodeAt(rest, 0);
+    if (decoded.length == 0) {
         ++p;
         return kInvalid;
     }
-    if (end - p <= extra || p[1] < low || p[1] > high) {
-        ++p;
-        return kInvalid;
-    }
-    char32_t value = lead & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        if (!isContinuation(p[i])) {
-            ++p;
-            return kInvalid;
-        }
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    p += extra + 1;
-    return value;
+    p += decoded.length;
+    return decoded.value;
 }
 
 void appendUTF8(std::string& out, char32_t value) {
