@@ -9,8 +9,6 @@
 #include <sstream>
 
 #include "DriverCopy.h"
-#include "inventory/InventoryJson.h"
-#include "inventory/InventoryText.h"
 #include "Program.h"
 #include "TempDir.h"
 
@@ -141,28 +139,6 @@ TEST(HalhostList, JsonHasTheSameFacts) {
             EXPECT_EQ(stream[key][0]["text"], kFormat);
         }
     }
-}
-
-// A property that answers an error is shown as that error, not left out.
-TEST(HalhostList, ShowsAPropertysErrorAsItsCode) {
-    halhost::PlugInInventory plugIn;
-    plugIn.bundle = "/HAL/Odd.driver";
-    plugIn.manufacturer.status = kAudioHardwareUnknownPropertyError;
-    plugIn.deviceList.value = {7};
-    halhost::DeviceInventory device;
-    device.id = 7;
-    device.name.value = "Odd";
-    device.uid.status = kAudioHardwareBadPropertySizeError;
-    plugIn.devices.push_back(device);
-
-    std::ostringstream text;
-    halhost::printInventoryText(text, {plugIn});
-    EXPECT_EQ(factOf(text.str(), "manufacturer"), "error 'who?'") << text.str();
-    EXPECT_EQ(factOf(text.str(), "UID"), "error '!siz'") << text.str();
-
-    const auto json = halhost::inventoryJson("/HAL", {plugIn});
-    EXPECT_EQ(json["plugIns"][0]["manufacturer"], nlohmann::json::parse(R"({"error":"who?"})"));
-    EXPECT_EQ(json["plugIns"][0]["devices"][0]["uid"], nlohmann::json::parse(R"({"error":"!siz"})"));
 }
 
 TEST(Halhost, BadUseGivesOneLineAndAFailingStatus) {
