@@ -23,13 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "PlugInFacts.h"
 #include "RatioReporter.h"
 #include "loader/PlugInLoader.h"
 #include "RelaxedWord.h"
 
 namespace {
 
-constexpr int64_t kRingFrames = 65536;
+constexpr int64_t kRingFrames = qvfacts::kRingFrames;
 constexpr size_t kRingBytes = kRingFrames * sizeof(uint64_t);
 constexpr int kRepetitions = 5;
 constexpr double kMinSecondsPerRepetition = 0.2;

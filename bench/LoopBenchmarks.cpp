@@ -42,6 +42,7 @@
 #include "inventory/PropertyReader.h"
 #include "io/IOEngine.h"
 #include "RatioReporter.h"
+#include "PlugInFacts.h"
 #include "loader/PlugInLoader.h"
 #include "loop/LoopRun.h"
 #include "sound/SoundFileSource.h"
@@ -49,7 +50,7 @@
 
 namespace {
 
-constexpr double kRate = 48000;
+constexpr double kRate = qvfacts::kSampleRate;
 constexpr uint64_t kSignalFrames = static_cast<uint64_t>(3600 * kRate);
 constexpr uint64_t kFileFrames = static_cast<uint64_t>(300 * kRate);
 constexpr int kRepetitions = 3;
@@ -67,7 +68,7 @@ halhost::LoopDevices devices() {
 
 void BM_SignalLoop_Floor(benchmark::State& state) {
     constexpr size_t kBlock = 512;
-    constexpr size_t kRing = 65536;
+    constexpr size_t kRing = qvfacts::kRingFrames;
     constexpr size_t kPeriod = 96;  // both tones' periods (48 and 32 frames) fit whole
     std::array<float, 2 * kPeriod> table{};
     for (size_t i = 0; i < kPeriod; ++i) {

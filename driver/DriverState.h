@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstddef>
 
+#include "PlugInFacts.h"
 #include "Platform.h"
 
 namespace qv {
 
-// 65536 frames: a ring position is the low 16 bits of a sample time.
-constexpr SInt64 kRingFrameCount = 65536;
+constexpr SInt64 kRingFrameCount = qvfacts::kRingFrames;
 
 struct DriverState {
     // Kept from Initialize and never called: the driver publishes fixed

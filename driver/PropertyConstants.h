@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Codes.h"
+#include "PlugInFacts.h"
 #include "Platform.h"
 
 namespace qv {
@@ -16,8 +17,8 @@ inline constexpr AudioObjectID deviceList[] = {MicrophoneDevice, FeedDevice};
 inline CFStringRef manufacturerName() { return CFSTR("Tessoray Studios"); }
 // Clients keep these to find the devices again across restarts; the prefix
 // is a build setting so that a vendor's devices never clash with another's.
-inline CFStringRef microphoneUID() { return CFSTR(QV_UID_PREFIX ".virtualmicrophone"); }
-inline CFStringRef feedUID() { return CFSTR(QV_UID_PREFIX ".virtualmicrophone.feed"); }
-inline CFStringRef modelUID() { return CFSTR(QV_UID_PREFIX ".virtualmicrophone.model"); }
+inline CFStringRef microphoneUID() { return CFSTR(QV_UID_PREFIX QV_MICROPHONE_UID_SUFFIX); }
+inline CFStringRef feedUID() { return CFSTR(QV_UID_PREFIX QV_FEED_UID_SUFFIX); }
+inline CFStringRef modelUID() { return CFSTR(QV_UID_PREFIX QV_MODEL_UID_SUFFIX); }
 
 }  // namespace qv

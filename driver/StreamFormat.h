@@ -2,12 +2,13 @@
 // PCM, two interleaved channels of 32-bit float, 8 bytes a frame.
 #pragma once
 
+#include "PlugInFacts.h"
 #include "Platform.h"
 
 namespace qv {
 
-constexpr Float64 kSampleRate = 48000.0;
-constexpr UInt32 kChannelCount = 2;
+constexpr Float64 kSampleRate = qvfacts::kSampleRate;
+constexpr UInt32 kChannelCount = qvfacts::kChannels;
 constexpr UInt32 kBytesPerFrame = kChannelCount * sizeof(Float32);
 
 constexpr AudioStreamBasicDescription streamFormat = {

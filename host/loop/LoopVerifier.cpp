@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PlugInFacts.h"
 #include "sound/FrameSource.h"
 
 namespace halhost {
@@ -12,7 +13,7 @@ namespace {
 
 // The plug-in's ring: a frame stays readable until the Feed has written
 // this many frames past it.
-constexpr int64_t kRingFrames = 65536;
+constexpr int64_t kRingFrames = qvfacts::kRingFrames;
 
 // Frames are compared as their bytes: the check is bit for bit, and silence
 // is what the plug-in gives where nothing was written, all bytes zero.

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "PlugInFacts.h"
+
 namespace halhost {
 
-constexpr uint32_t kLoopChannels = 2;
+constexpr uint32_t kLoopChannels = qvfacts::kChannels;
 // The length of a source that cannot tell it in advance (a pipe).
 constexpr uint64_t kUnknownLength = UINT64_MAX;
 

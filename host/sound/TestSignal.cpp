@@ -7,10 +7,13 @@
 #include <numbers>
 #include <vector>
 
+#include "PlugInFacts.h"
+
 namespace halhost {
 namespace {
 
 // Whole periods at 48000 Hz, so one table per channel holds each tone.
+static_assert(qvfacts::kSampleRate == 48000.0);
 constexpr uint64_t kLeftPeriod = 48;   // 1000 Hz
 constexpr uint64_t kRightPeriod = 32;  // 1500 Hz
 constexpr uint64_t kTonesPeriod = 96;  // both at once
@@ -24,7 +27,7 @@ constexpr uint64_t kNoisePeriod = kTableFrames;
 // The signal moves to another place in the table every this many frames.
 constexpr uint64_t kRunFrames = 65536;
 // The plug-in's ring: no frame may equal the one this many frames earlier.
-constexpr uint64_t kRingFrames = 65536;
+constexpr uint64_t kRingFrames = qvfacts::kRingFrames;
 // Places are whole tone periods apart; the ring's length, modulo the
 // table, is not a multiple of that step, so a frame and the one a ring
 // earlier never share a place.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "PlugInFacts.h"
 #include "system/SystemProperties.h"
 #include "text/FourCharCode.h"
 
@@ -26,8 +27,8 @@ bool hasStreams(AudioObjectID device, AudioObjectPropertyScope scope) {
 
 }  // namespace
 
-std::string builtMicrophoneUID() { return QV_UID_PREFIX ".virtualmicrophone"; }
-std::string builtFeedUID() { return QV_UID_PREFIX ".virtualmicrophone.feed"; }
+std::string builtMicrophoneUID() { return QV_UID_PREFIX QV_MICROPHONE_UID_SUFFIX; }
+std::string builtFeedUID() { return QV_UID_PREFIX QV_FEED_UID_SUFFIX; }
 
 std::string systemStatusText(OSStatus status) { return statusText(status); }
 

@@ -6,9 +6,12 @@
 
 #include <CoreAudio/AudioServerPlugIn.h>
 
+#include "PlugInFacts.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace qvtest {
@@ -24,6 +27,19 @@ constexpr int64_t kRingFrames = 65536;
 
 // The devices' one nominal rate, frames per second.
 constexpr double kSampleRate = 48000;
+
+// The UIDs' tails after the build's prefix.
+constexpr const char* kMicrophoneUIDSuffix = ".virtualmicrophone";
+constexpr const char* kFeedUIDSuffix = ".virtualmicrophone.feed";
+constexpr const char* kModelUIDSuffix = ".virtualmicrophone.model";
+
+// What the plug-in promises its clients is what these tests know of it.
+static_assert(kRingFrames == qvfacts::kRingFrames);
+static_assert(kSampleRate == qvfacts::kSampleRate);
+static_assert(qvfacts::kChannels == 2);
+static_assert(std::string_view(kMicrophoneUIDSuffix) == QV_MICROPHONE_UID_SUFFIX);
+static_assert(std::string_view(kFeedUIDSuffix) == QV_FEED_UID_SUFFIX);
+static_assert(std::string_view(kModelUIDSuffix) == QV_MODEL_UID_SUFFIX);
 
 // 'abcd': the bytes a, b, c and d, most significant first.
 constexpr UInt32 code(const char (&c)[5]) {
