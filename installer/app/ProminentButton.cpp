@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kFrameInset = 3;
+
 // The least contrast between the title's colour and what the style fills
 // behind the title, for a default button drawn with this palette.
 double leastTitleContrast(const QPushButton* button, const QPalette& palette, QPalette::ColorGroup group) {
@@ -31,8 +33,12 @@ double leastTitleContrast(const QPushButton* button, const QPalette& palette, QP
             QPainter painter(&image);
             button->style()->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
         }
+        // Inside the contents, clear of the frame and of the outline a style
+        // draws around a default button in the accent's own colour.
         const QRect behindTitle =
-            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button) & image.rect();
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).adjusted(
+                kFrameInset, kFrameInset, -kFrameInset, -kFrameInset) &
+            image.rect();
         for (int y = behindTitle.top(); y <= behindTitle.bottom(); ++y) {
             for (int x = behindTitle.left(); x <= behindTitle.right(); ++x) {
                 least = std::min(least, Contrast::ratio(title, QColor(image.pixel(x, y))));

@@ -177,3 +177,142 @@ TEST(InstallerWindowKeyboard, TabReachesBothButtonsSpacePressesAndCloseCloses) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Contrast of what is drawn ---------------------------------------------
+
+// WCAG 2's contrast ratio, kept here apart from the window's own.
+double luminanceOf(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+double contrastOf(const QColor& a, const QColor& b) {
+    const double first = luminanceOf(a), second = luminanceOf(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor mostCommon(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    return QColor(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first);
+}
+
+// The drawn colour farthest from the background: the text's own colour where
+// a glyph covers a whole pixel.
+QColor farthestFrom(const QImage& image, const QRect& area, const QColor& background) {
+    QColor farthest = background;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel(image.pixel(x, y));
+            if (contrastOf(pixel, background) > contrastOf(farthest, background)) farthest = pixel;
+        }
+    }
+    return farthest;
+}
+
+QPalette withAccent(QPalette palette, const QColor& accent) {
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) palette.setColor(group, QPalette::Highlight, accent);
+    return palette;
+}
+
+QPalette darkPalette(const QColor& accent) {
+    QPalette palette(QColor(0x3A, 0x3A, 0x3A), QColor(0x1E, 0x1E, 0x1E));
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, Qt::white);
+        palette.setColor(group, QPalette::ButtonText, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::white);
+        palette.setColor(group, QPalette::Highlight, accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
+}
+
+TEST(InstallerWindowContrast, TextReadsOnThePaletteWhateverItsAccent) {
+    const QPalette standard = QApplication::palette();
+    const std::vector<std::pair<std::string, QPalette>> palettes = {
+        {"standard", standard},
+        {"yellow-accent", withAccent(standard, QColor(0xFF, 0xCC, 0x00))},
+        {"pink-accent", withAccent(standard, QColor(0xFF, 0x7E, 0xB6))},
+        {"dark-purple-accent", darkPalette(QColor(0xBF, 0x5A, 0xF2))},
+    };
+    struct Shown {
+        std::string name;
+        State state;
+        std::vector<const char*> texts;  // on the window's background
+        std::vector<const char*> buttons;
+    };
+    const std::vector<Shown> states = {
+        {"not-installed", {std::nullopt, false, std::nullopt, v21_58},
+         {"heading", "description", "versionLabel0", "versionValue0", "note"}, {"installButton"}},
+        {"after-install", {v21_58, false, Outcome::installed(), v21_58},
+         {"versionValue0", "resultText"}, {"uninstallButton", "installButton"}},
+        {"after-failure", {v21_57, false, Outcome::failed("/bin/cp: No space left on device"), v21_58},
+         {"versionValue1", "resultText"}, {"installButton"}},
+        {"working", {v21_57, true, std::nullopt, v21_58, InstallerView::Action::install}, {}, {}},
+    };
+    std::ostringstream measured;
+    for (const auto& [paletteName, palette] : palettes) {
+        QApplication::setPalette(palette);
+        WindowFixture f;
+        const QColor background = palette.color(QPalette::Active, QPalette::Window);
+        for (const auto& shown : states) {
+            SCOPED_TRACE(paletteName + " " + shown.name);
+            f.show(shown.state);
+            f.save("contrast-" + paletteName + "-" + shown.name);
+            const QImage image = f.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const auto areaOf = [&f](QWidget* widget) {
+                return QRect(widget->mapTo(f.window.get(), QPoint(0, 0)), widget->size());
+            };
+            const auto note = [&](const std::string& what, double ratio) {
+                measured << std::left << std::setw(20) << paletteName << std::setw(15) << shown.name
+                         << std::setw(16) << what << std::fixed << std::setprecision(2) << ratio << "\n";
+            };
+            for (const char* name : shown.texts) {
+                const QRect area = areaOf(f.child<QWidget>(name));
+                EXPECT_EQ(mostCommon(image, area), background) << name << ": drawn on the window's background";
+                const double ratio = contrastOf(farthestFrom(image, area, background), background);
+                note(name, ratio);
+                EXPECT_GE(ratio, 4.5) << name;
+            }
+            // A button's title against its fill, row by row: a style may
+            // shade the fill from top to bottom.
+            for (const char* name : shown.buttons) {
+                const QRect area = areaOf(f.child<QWidget>(name)).adjusted(4, 4, -4, -4);
+                const QColor title = farthestFrom(image, area, mostCommon(image, area));
+                double least = 21;
+                for (int y = area.top(); y <= area.bottom(); ++y) {
+                    least = std::min(least, contrastOf(title, mostCommon(image, QRect(area.left(), y, area.width(), 1))));
+                }
+                note(name, least);
+                EXPECT_GE(least, 4.5) << name;
+            }
+            // Every spoke of the busy indicator, the faintest included, can be
+            // seen: 3:1, what a graphic needs.
+            if (shown.state.isWorking) {
+                const QRect area = areaOf(f.child<QWidget>("progress"));
+                double faintest = 21;
+                for (int spoke = 0; spoke < 8; ++spoke) {
+                    const double angle = spoke * M_PI / 4;
+                    const QPoint middle = area.center() + QPoint(static_cast<int>(std::lround(5.4 * std::sin(angle))),
+                                                                 static_cast<int>(std::lround(-5.4 * std::cos(angle))));
+                    const QRect around(middle - QPoint(1, 1), QSize(3, 3));
+                    faintest = std::min(faintest, contrastOf(farthestFrom(image, around, background), background));
+                }
+                note("busy spokes", faintest);
+                EXPECT_GE(faintest, 3.0);
+            }
+        }
+    }
+    QApplication::setPalette(standard);
+    std::cout << "palette             state          element         contrast\n" << measured.str();
+}
+
+}  // namespace
