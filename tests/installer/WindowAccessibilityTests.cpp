@@ -138,13 +138,16 @@ TEST(InstallerWindowKeyboard, TabReachesBothButtonsSpacePressesAndCloseCloses) {
 
     std::set<QWidget*> reached;
     for (int press = 0; press < 4; ++press) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : f.window.get(), Qt::Key_Tab);
+        QTest::keyClick(f.window.get(), Qt::Key_Tab);
         reached.insert(QApplication::focusWidget());
     }
     EXPECT_EQ(reached, (std::set<QWidget*>{uninstall, install}));
 
     // Space presses the focused button, here "Uninstall", not the default one.
-    while (QApplication::focusWidget() != uninstall) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int press = 0; press < 2 && QApplication::focusWidget() != uninstall; ++press) {
+        QTest::keyClick(f.window.get(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), uninstall);
     QTest::keyClick(uninstall, Qt::Key_Space);
     ASSERT_EQ(f.background.tasks.size(), 1u);
     EXPECT_EQ(f.window->state().runningAction, InstallerView::Action::remove);
