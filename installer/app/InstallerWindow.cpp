@@ -200,9 +200,9 @@ void InstallerWindow::buildWidgets() {
         shortcut->setKeys(keys);
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
-    // Escape closes it too, but only while nothing runs: nothing can be
-    // cancelled then, and an Escape meant for the password prompt must not
-    // end an install half-way.
+    // Escape closes it too, but only while no action runs: an action cannot
+    // be cancelled, and an Escape meant for the password prompt must not end
+    // the application half-way through an install.
     auto* cancel = new QShortcut(this);
     cancel->setKeys(QKeySequence::Cancel);
     connect(cancel, &QShortcut::activated, this, [this] {
