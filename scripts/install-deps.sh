@@ -13,6 +13,7 @@ packages=(
     libclang-rt-dev
     qt6-base-dev libgl-dev fonts-dejavu-core
     xvfb xauth xdotool
+    dbus-daemon at-spi2-core
 )
 
 missing=()

@@ -1,12 +1,18 @@
 #include "app/BusyIndicator.h"
 
+#include <QAccessible>
 #include <QPainter>
+
+#include "app/Contrast.h"
 
 namespace {
 
 constexpr int kSpokes = 8;
 constexpr int kSize = 16;
 constexpr int kStepMilliseconds = 100;
+// How far the oldest spoke fades toward the background, before the fading
+// is held back to the contrast a graphic needs.
+constexpr double kOldestFade = 0.8;
 
 }  // namespace
 
@@ -26,12 +32,17 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);
     const qreal radius = kSize / 2.0;
-    QColor color = palette().color(QPalette::WindowText);
+    // The active colours whatever the row's state: the disabled text colour
+    // is too faint to be seen.
+    const QColor text = palette().color(QPalette::Active, QPalette::WindowText);
+    const QColor background = palette().color(QPalette::Active, QPalette::Window);
     for (int spoke = 0; spoke < kSpokes; ++spoke) {
-        // The spoke at the current step is darkest; the others fade behind it.
+        // The spoke at the current step is darkest; the others fade behind
+        // it, none so far that it could not be seen.
         const int age = (step_ - spoke + kSpokes) % kSpokes;
-        color.setAlphaF(1.0 - 0.8 * age / (kSpokes - 1));
-        painter.setPen(QPen(color, kSize / 8.0, Qt::SolidLine, Qt::RoundCap));
+        const QColor faded = Contrast::mixed(text, background, kOldestFade * age / (kSpokes - 1));
+        painter.setPen(QPen(Contrast::readable(faded, background, Contrast::kGraphic), kSize / 8.0, Qt::SolidLine,
+                            Qt::RoundCap));
         painter.save();
         painter.rotate(360.0 * spoke / kSpokes);
         painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius * 0.9));
@@ -39,12 +50,25 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     }
 }
 
+void BusyIndicator::setTurning(bool turning) {
+    if (turning == timer_.isActive()) return;
+    if (turning) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+    QAccessible::State changed;
+    changed.busy = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
 void BusyIndicator::showEvent(QShowEvent* event) {
-    timer_.start();
+    setTurning(true);
     QWidget::showEvent(event);
 }
 
 void BusyIndicator::hideEvent(QHideEvent* event) {
-    timer_.stop();
+    setTurning(false);
     QWidget::hideEvent(event);
 }

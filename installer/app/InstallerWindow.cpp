@@ -1,5 +1,6 @@
 #include "app/InstallerWindow.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,9 +9,12 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app/Accessibility.h"
 #include "app/Artwork.h"
 #include "app/BusyIndicator.h"
+#include "app/Contrast.h"
 #include "view/InfoNames.h"
+#include "app/ProminentButton.h"
 #include "app/WrappedText.h"
 
 namespace {
@@ -27,13 +31,25 @@ constexpr qreal kHeadingScale = 1.3;
 constexpr qreal kNoteScale = 0.9;
 // How much of the text colour the secondary style keeps.
 constexpr qreal kSecondaryAlpha = 0.55;
+// The result line's green and red before they are shaded for the window's
+// background: the hue is what says success or failure, the shade is the
+// palette's business.
 const QColor kGreen(0x1E, 0x8E, 0x3E);
 const QColor kRed(0xD7, 0x26, 0x1E);
 
-QColor secondaryColor(const QPalette& palette) {
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(kSecondaryAlpha);
-    return color;
+// The text colours, read on the window's background whatever the palette.
+struct TextColors {
+    QColor secondary;
+    QColor success;
+    QColor failure;
+};
+
+TextColors textColors(const QPalette& palette) {
+    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    return {Contrast::readable(Contrast::mixed(text, background, 1 - kSecondaryAlpha), background, Contrast::kText),
+            Contrast::readable(kGreen, background, Contrast::kText),
+            Contrast::readable(kRed, background, Contrast::kText)};
 }
 
 QFont scaledFont(QFont font, qreal scale, bool bold) {
@@ -57,6 +73,7 @@ InstallerWindow::InstallerWindow(Driver::Context context, WindowActions actions,
       actions_(std::move(actions)),
       icon_(std::move(icon)),
       view_(std::make_shared<InstallerView::ViewStorage>()) {
+    Accessibility::installInterfaces();
     setObjectName("installer");
     view_->state = InstallerView::initialState(context_);
     view_->readInstalled = [context = context_] { return InstallerView::readInstalledVersion(context); };
@@ -91,7 +108,6 @@ void InstallerWindow::buildWidgets() {
     heading_->setFont(scaledFont(font(), kHeadingScale, true));
     description_ = new WrappedText(this);
     description_->setObjectName("description");
-    description_->setColor(secondaryColor(palette()));
     headerText->addWidget(heading_);
     headerText->addWidget(description_);
     header->addLayout(headerText, 1);
@@ -118,12 +134,14 @@ void InstallerWindow::buildWidgets() {
         row.value = plainLabel(rows);
         row.value->setObjectName(QStringLiteral("versionValue%1").arg(index));
         row.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Ties the value to its label for a screen reader, both ways.
+        row.label->setBuddy(row.value);
         grid->addWidget(row.label, index, 0);
         grid->addWidget(row.value, index, 1);
     }
     column->addWidget(rows);
 
-    resultLine_ = new QWidget(this);
+    resultLine_ = new ResultLineBox(this);
     resultLine_->setObjectName("resultLine");
     auto* result = new QHBoxLayout(resultLine_);
     result->setContentsMargins(0, 0, 0, 0);
@@ -139,7 +157,6 @@ void InstallerWindow::buildWidgets() {
     note_ = new WrappedText(this);
     note_->setObjectName("note");
     note_->setFont(scaledFont(font(), kNoteScale, false));
-    note_->setColor(secondaryColor(palette()));
     column->addWidget(note_);
 
     buttonRow_ = new QWidget(this);
@@ -155,13 +172,7 @@ void InstallerWindow::buildWidgets() {
     install_->setDefault(true);
     // The prominent style: filled with the accent colour while enabled, as
     // plain as any disabled button otherwise.
-    QPalette prominent = install_->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        prominent.setColor(group, QPalette::Button, prominent.color(group, QPalette::Highlight));
-        prominent.setColor(group, QPalette::ButtonText, prominent.color(group, QPalette::HighlightedText));
-    }
-    install_->setPalette(prominent);
-    for (auto* button : {uninstall_, install_}) button->setFocusPolicy(Qt::NoFocus);
+    makeProminent(install_);
     buttons->addWidget(uninstall_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     buttons->addWidget(progress_, 0, Qt::AlignVCenter);
@@ -178,6 +189,35 @@ void InstallerWindow::buildWidgets() {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, install_, &QPushButton::click);
     }
+    // The platform's Close and Quit keys close the window, which ends the
+    // application (Cmd+W and Cmd+Q on the Mac), also while an action runs.
+    // A platform without a Quit key of its own (Qt's Windows scheme) gets
+    // Ctrl+Q, the quit key of the desktops that have one.
+    QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quitKeys.isEmpty()) quitKeys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    for (const auto& keys : {QKeySequence::keyBindings(QKeySequence::Close), quitKeys}) {
+        auto* shortcut = new QShortcut(this);
+        shortcut->setKeys(keys);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    // Escape closes it too, but only while no action runs: an action cannot
+    // be cancelled, and an Escape meant for the password prompt must not end
+    // the application half-way through an install.
+    auto* cancel = new QShortcut(this);
+    cancel->setKeys(QKeySequence::Cancel);
+    connect(cancel, &QShortcut::activated, this, [this] {
+        if (!view_->state.isWorking) close();
+    });
+}
+
+void InstallerWindow::changeEvent(QEvent* event) {
+    // The colours follow the palette: a Mac user may pick another accent
+    // colour, or dark mode, while the window is open.
+    if (event->type() == QEvent::PaletteChange && install_) {
+        makeProminent(install_);
+        render();
+    }
+    QWidget::changeEvent(event);
 }
 
 void InstallerWindow::start(InstallerView::Task work, InstallerView::Outcome success) {
@@ -190,9 +230,14 @@ void InstallerWindow::render() {
                                                       InstallerView::hostAppName(context_), translate);
     const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
 
+    const TextColors colors = textColors(palette());
     setWindowTitle(text(content.title));
+    // The icon says nothing the heading does not; it is named after what it
+    // stands for rather than left as an unnamed image.
+    iconLabel_->setAccessibleName(text(content.title));
     heading_->setText(text(content.heading));
     description_->setText(text(content.description));
+    description_->setColor(colors.secondary);
     for (int index = 0; index < kMaxVersionRows; ++index) {
         auto& row = versionRows_[index];
         const bool shown = index < static_cast<int>(content.versionRows.size());
@@ -200,40 +245,77 @@ void InstallerWindow::render() {
         row.value->setVisible(shown);
         if (!shown) continue;
         const auto& version = content.versionRows[index];
-        row.label->setText(text(version.label));
+        // The label is its value's buddy, so an ampersand would be read as
+        // a mnemonic: doubled, it is drawn as itself.
+        row.label->setText(text(version.label).replace(QLatin1Char('&'), QLatin1String("&&")));
         row.value->setText(text(version.value));
+        row.value->setAccessibleName(text(version.spokenValue));
         QPalette palette = this->palette();
-        if (version.valueIsSecondary) palette.setColor(QPalette::WindowText, secondaryColor(palette));
+        if (version.valueIsSecondary) palette.setColor(QPalette::WindowText, colors.secondary);
         row.value->setPalette(palette);
     }
 
-    resultLine_->setVisible(content.resultLine.has_value());
     if (content.resultLine) {
         const bool success = content.resultLine->kind == InstallerView::ResultLine::Kind::success;
-        const QColor color = success ? kGreen : kRed;
+        const QColor color = success ? colors.success : colors.failure;
         const int size = fontMetrics().height();
         resultIcon_->setPixmap(content.resultLine->icon == InstallerView::ResultLine::Icon::checkmarkCircleFill
                                    ? Artwork::checkmarkCircleFill(color, size, devicePixelRatioF())
                                    : Artwork::exclamationmarkTriangleFill(color, size, devicePixelRatioF()));
         resultIcon_->setFixedSize(size, size);
+        resultIcon_->setAccessibleName(text(content.resultLine->iconName));
         resultText_->setColor(color);
         resultText_->setText(text(content.resultLine->text));
+        resultLine_->setAccessibleName(text(content.resultLine->announcement));
     }
+    resultLine_->setVisible(content.resultLine.has_value());
+    // Announced once when a result appears, after the line is shown, so that
+    // a screen reader finds the text it is told of.
+    const QString announcement = content.resultLine ? text(content.resultLine->announcement) : QString();
+    if (announcement != announced_ && !announcement.isEmpty()) {
+        Accessibility::announce(resultLine_, announcement,
+                                content.resultLine->kind == InstallerView::ResultLine::Kind::failure);
+    }
+    announced_ = announcement;
 
     note_->setText(text(content.note));
+    note_->setColor(colors.secondary);
+    progress_->setAccessibleName(text(content.progressName));
+    progress_->setVisible(content.showsProgress);
     uninstall_->setVisible(content.showsUninstall);
     uninstall_->setText(text(content.uninstallTitle));
-    progress_->setVisible(content.showsProgress);
     install_->setText(text(content.installTitle));
     install_->setEnabled(content.installEnabled);
-    buttonRow_->setEnabled(content.rowEnabled);
+    keepFocusInButtonRow(content);
 
     // Fixed width; the height is the content's, so it follows rows and the
     // result line as they come and go. The containers forget their cached
     // heights first: their texts changed only a moment ago, and the layout
     // would otherwise learn of it in a later event.
-    for (auto* container : {versionRowsBox_, resultLine_, buttonRow_}) container->updateGeometry();
+    for (QWidget* container : {versionRowsBox_, static_cast<QWidget*>(resultLine_), buttonRow_}) container->updateGeometry();
     layout()->invalidate();
     layout()->activate();
     setFixedSize(kWidth, layout()->totalHeightForWidth(kWidth));
+}
+
+void InstallerWindow::keepFocusInButtonRow(const InstallerView::WindowContent& content) {
+    // Disabling the row, or hiding a button, takes the keyboard focus away
+    // and leaves it nowhere, since nothing else in the window takes it. A
+    // keyboard user pressed a button: when the action ends the focus goes
+    // back to that button if it is still there, else to the other one.
+    const bool rowWasEnabled = buttonRow_->isEnabledTo(this);
+    if (rowWasEnabled && !content.rowEnabled) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        rowHadFocus_ = focused && buttonRow_->isAncestorOf(focused);
+        focusedBeforeAction_ = rowHadFocus_ ? focused : nullptr;
+    }
+    buttonRow_->setEnabled(content.rowEnabled);
+    if (rowWasEnabled || !content.rowEnabled || !rowHadFocus_) return;
+    rowHadFocus_ = false;
+    for (QPushButton* button : {focusedBeforeAction_.data(), install_, uninstall_}) {
+        if (button && !button->isHidden() && button->isEnabled()) {
+            button->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }

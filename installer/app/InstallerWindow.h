@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -15,6 +16,7 @@
 class QLabel;
 class QPushButton;
 class BusyIndicator;
+class ResultLineBox;
 class WrappedText;
 
 // The work behind the two buttons and where it runs.
@@ -38,10 +40,14 @@ public:
     // Shows another state, as an action does when it changes the fields.
     void setState(const InstallerView::State& state);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildWidgets();
     void render();
     void start(InstallerView::Task work, InstallerView::Outcome success);
+    void keepFocusInButtonRow(const InstallerView::WindowContent& content);
 
     Driver::Context context_;
     WindowActions actions_;
@@ -58,7 +64,10 @@ private:
     static constexpr int kMaxVersionRows = 2;
     QWidget* versionRowsBox_ = nullptr;
     std::array<VersionRowWidgets, kMaxVersionRows> versionRows_{};
-    QWidget* resultLine_ = nullptr;
+    ResultLineBox* resultLine_ = nullptr;
+    // What the result line announced last; it announces again only when
+    // another result appears.
+    QString announced_;
     QLabel* resultIcon_ = nullptr;
     WrappedText* resultText_ = nullptr;
     WrappedText* note_ = nullptr;
@@ -66,4 +75,8 @@ private:
     QPushButton* uninstall_ = nullptr;
     BusyIndicator* progress_ = nullptr;
     QPushButton* install_ = nullptr;
+    // The button that had the keyboard focus when an action disabled the
+    // row; the focus returns to the row when the action ends.
+    QPointer<QPushButton> focusedBeforeAction_;
+    bool rowHadFocus_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/WrappedText.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -44,6 +45,9 @@ void WrappedText::setText(const QString& text) {
     text_ = text;
     updateGeometry();
     update();
+    // A screen reader reads the text as the widget's name.
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void WrappedText::setColor(const QColor& color) {

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 class WrappedText : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WrappedText(QWidget* parent = nullptr);
 

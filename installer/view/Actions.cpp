@@ -20,6 +20,7 @@ std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
 void runAction(const std::shared_ptr<ViewStorage>& view, Task work, Outcome success,
                const Executors& executors) {
     view->state.isWorking = true;
+    view->state.runningAction = success.kind() == Outcome::Kind::removed ? Action::remove : Action::install;
     view->changed();
     view->state.outcome.reset();
     view->changed();
@@ -38,6 +39,7 @@ void finishAction(ViewStorage& view, std::optional<Outcome> outcome) {
     view.state.outcome = std::move(outcome);
     view.changed();
     view.state.isWorking = false;
+    view.state.runningAction.reset();
     view.changed();
 }
 

@@ -12,6 +12,9 @@
 
 namespace InstallerView {
 
+// The two actions, as the window names what runs.
+enum class Action { install, remove };
+
 struct State {
     std::optional<Driver::Version> installed;
     bool isWorking = false;
@@ -19,6 +22,9 @@ struct State {
     std::optional<Outcome> outcome;
     // Read once when the window is made; nothing reads it again.
     std::optional<Driver::Version> bundled;
+    // Which action runs while isWorking, so that the busy indicator can say
+    // so to a screen reader; none when idle.
+    std::optional<Action> runningAction{};
 
     bool operator==(const State&) const = default;
 };

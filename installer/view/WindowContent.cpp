@@ -18,17 +18,55 @@ std::string withInsertedName(const std::string& text, const std::string& name) {
     return result;
 }
 
+std::string withInsertedNames(const std::string& text, const std::string& first, const std::string& second) {
+    std::string result;
+    bool firstDone = false, secondDone = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '%' && at + 1 < text.size()) {
+            const char digit = text[at + 1];
+            if (digit == '1' && !firstDone) {
+                result += first;
+                firstDone = true;
+                ++at;
+                continue;
+            }
+            if (digit == '2' && !secondDone) {
+                result += second;
+                secondDone = true;
+                ++at;
+                continue;
+            }
+        }
+        result += text[at];
+    }
+    return result;
+}
+
 namespace {
 
+VersionRow versionRow(const std::string& label, const std::string& value, bool secondary,
+                      const Translate& translate) {
+    return {label, value, secondary, withInsertedNames(translate(Texts::kLabelledValue), label, value)};
+}
+
 std::vector<VersionRow> versionRows(const State& state, const Translate& translate) {
-    if (!state.installed) return {{translate(Texts::kOnThisMac), translate(Texts::kNotInstalled), true}};
-    std::vector<VersionRow> rows{{translate(Texts::kOnThisMac), versionText(*state.installed), false}};
+    if (!state.installed) {
+        return {versionRow(translate(Texts::kOnThisMac), translate(Texts::kNotInstalled), true, translate)};
+    }
+    std::vector<VersionRow> rows{versionRow(translate(Texts::kOnThisMac), versionText(*state.installed), false,
+                                            translate)};
     // The carried version only when it differs: with nothing installed, or
     // the same version, the one row says all.
     if (state.bundled && !(*state.bundled == *state.installed)) {
-        rows.push_back({translate(Texts::kInThisInstaller), versionText(*state.bundled), false});
+        rows.push_back(versionRow(translate(Texts::kInThisInstaller), versionText(*state.bundled), false, translate));
     }
     return rows;
+}
+
+ResultLine successLine(std::string text, const Translate& translate) {
+    std::string announcement = text;
+    return {ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill, std::move(text),
+            translate(Texts::kSuccess), std::move(announcement)};
 }
 
 std::optional<ResultLine> resultLine(const State& state, const std::string& microphoneName,
@@ -36,16 +74,17 @@ std::optional<ResultLine> resultLine(const State& state, const std::string& micr
     if (!state.outcome) return std::nullopt;
     switch (state.outcome->kind()) {
         case Outcome::Kind::installed:
-            return ResultLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
-                              withInsertedName(translate(Texts::kInstalledLine), microphoneName)};
+            return successLine(withInsertedName(translate(Texts::kInstalledLine), microphoneName), translate);
         case Outcome::Kind::removed:
-            return ResultLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
-                              translate(Texts::kRemovedLine)};
+            return successLine(translate(Texts::kRemovedLine), translate);
         case Outcome::Kind::failed:
             break;
     }
-    return ResultLine{ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill,
-                      state.outcome->message()};
+    // The message is drawn verbatim; only what is announced adds that it is
+    // a failure.
+    const std::string& message = state.outcome->message();
+    return ResultLine{ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, message,
+                      translate(Texts::kError), withInsertedName(translate(Texts::kFailedLine), message)};
 }
 
 // An absent carried version is unequal to any installed one.
@@ -71,6 +110,10 @@ WindowContent windowContent(const State& state, const std::string& microphoneNam
     content.installTitle = translate(installTitle(state));
     content.installEnabled = state.bundled.has_value();
     content.showsProgress = state.isWorking;
+    if (state.isWorking) {
+        content.progressName =
+            translate(state.runningAction == Action::remove ? Texts::kRemoving : Texts::kInstalling);
+    }
     content.rowEnabled = !state.isWorking;
     return content;
 }

@@ -17,6 +17,9 @@ struct VersionRow {
     std::string value;
     // "Not installed" is drawn in the dimmed secondary style.
     bool valueIsSecondary = false;
+    // What a screen reader says for the value: the value with its label, so
+    // that it is never heard alone.
+    std::string spokenValue;
 
     bool operator==(const VersionRow&) const = default;
 };
@@ -27,6 +30,11 @@ struct ResultLine {
     Kind kind;
     Icon icon;
     std::string text;
+    // The symbol's name for a screen reader: what the colour and the symbol
+    // tell a sighted user.
+    std::string iconName;
+    // What is announced when the line appears; a failure says that it is one.
+    std::string announcement;
 
     bool operator==(const ResultLine&) const = default;
 };
@@ -44,6 +52,8 @@ struct WindowContent {
     // The install button's own state; the row being disabled disables it too.
     bool installEnabled = false;
     bool showsProgress = false;
+    // The busy indicator's name for a screen reader, empty while idle.
+    std::string progressName;
     bool rowEnabled = true;
 
     bool operator==(const WindowContent&) const = default;
@@ -61,6 +71,10 @@ std::string versionText(const Driver::Version& version);
 // The text with its first "%1" replaced by the name. The name is inserted as
 // it is: a "%1" inside it stays.
 std::string withInsertedName(const std::string& text, const std::string& name);
+
+// The text with its first "%1" and its first "%2" replaced by the two names,
+// in one pass: a placeholder inside an inserted name stays.
+std::string withInsertedNames(const std::string& text, const std::string& first, const std::string& second);
 
 WindowContent windowContent(const State& state, const std::string& microphoneName,
                             const std::string& appName, const Translate& translate = untranslated);

@@ -5,6 +5,10 @@
 // marked for lupdate (QT_TRANSLATE_NOOP), which does not find them here,
 // and its .qm tables loaded at start. "%1" marks where a name is inserted,
 // after translation, so that a translation can move it.
+//
+// The texts after the button titles are not drawn: a screen reader speaks
+// them, in place of what a sighted user learns from colour, a symbol or a
+// turning indicator.
 #pragma once
 
 namespace InstallerView::Texts {
@@ -24,5 +28,17 @@ inline constexpr const char* kUninstall = "Uninstall";
 inline constexpr const char* kInstall = "Install";
 inline constexpr const char* kUpdate = "Update";
 inline constexpr const char* kInstallAgain = "Install Again";
+
+// A version value with its row's label: "On this Mac: 2.1 (57)".
+inline constexpr const char* kLabelledValue = "%1: %2";
+// The busy indicator while the install or the remove action runs.
+inline constexpr const char* kInstalling = "Installing\u2026";
+inline constexpr const char* kRemoving = "Removing\u2026";
+// The result line's two symbols, by what they mean.
+inline constexpr const char* kSuccess = "Success";
+inline constexpr const char* kError = "Error";
+// What is announced for a failure: a system's message need not say that
+// anything failed.
+inline constexpr const char* kFailedLine = "Error: %1";
 
 }  // namespace InstallerView::Texts

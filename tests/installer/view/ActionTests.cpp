@@ -78,24 +78,26 @@ TEST(Action, BusyUntilTheMainThreadStepThenShowsTheOutcomeAndTheDisk) {
         std::string what;
         std::function<void(ActionFixture&)> work;
         Outcome success;
+        InstallerView::Action action;  // what the window says runs
         std::optional<Driver::Version> installedAfter;
         std::optional<Outcome> outcomeAfter;
     };
+    using InstallerView::Action;
     const std::vector<Row> rows = {
         {"install", [](ActionFixture& f) { f.installVersion("2.1", "58"); }, Outcome::installed(),
-         Driver::Version{"2.1", "58"}, Outcome::installed()},
+         Action::install, Driver::Version{"2.1", "58"}, Outcome::installed()},
         {"removal", [](ActionFixture& f) { std::filesystem::remove_all(f.installer.hal()); }, Outcome::removed(),
-         std::nullopt, Outcome::removed()},
+         Action::remove, std::nullopt, Outcome::removed()},
         {"failure part-way", [](ActionFixture& f) {
              std::filesystem::remove_all(f.installer.hal());
              throw Driver::Failure::message("/bin/cp: No space left on device");
          },
-         Outcome::installed(), std::nullopt, Outcome::failed("/bin/cp: No space left on device")},
+         Outcome::installed(), Action::install, std::nullopt, Outcome::failed("/bin/cp: No space left on device")},
         {"cancel", [](ActionFixture& f) {
              f.installVersion("9", "9");
              throw Driver::Failure::canceled();
          },
-         Outcome::installed(), Driver::Version{"9", "9"}, std::nullopt},
+         Outcome::installed(), Action::install, Driver::Version{"9", "9"}, std::nullopt},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -111,6 +113,7 @@ TEST(Action, BusyUntilTheMainThreadStepThenShowsTheOutcomeAndTheDisk) {
 
         EXPECT_FALSE(workRan) << "runAction returns before the work starts";
         EXPECT_TRUE(f.view->state.isWorking);
+        EXPECT_EQ(f.view->state.runningAction, row.action);
         EXPECT_EQ(f.view->state.outcome, std::nullopt) << "the earlier result line vanishes";
         EXPECT_EQ(f.view->state.installed, before.installed);
         ASSERT_EQ(f.background.tasks.size(), 1u);
@@ -126,9 +129,9 @@ TEST(Action, BusyUntilTheMainThreadStepThenShowsTheOutcomeAndTheDisk) {
         f.main.runNext();
         // One redraw per step, in order: installed read, then outcome, then idle.
         ASSERT_EQ(f.redraws.size(), 3u);
-        EXPECT_EQ(f.redraws[0], (State{row.installedAfter, true, std::nullopt, before.bundled}));
-        EXPECT_EQ(f.redraws[1], (State{row.installedAfter, true, row.outcomeAfter, before.bundled}));
-        EXPECT_EQ(f.redraws[2], (State{row.installedAfter, false, row.outcomeAfter, before.bundled}));
+        EXPECT_EQ(f.redraws[0], (State{row.installedAfter, true, std::nullopt, before.bundled, row.action}));
+        EXPECT_EQ(f.redraws[1], (State{row.installedAfter, true, row.outcomeAfter, before.bundled, row.action}));
+        EXPECT_EQ(f.redraws[2], (State{row.installedAfter, false, row.outcomeAfter, before.bundled, std::nullopt}));
         EXPECT_TRUE(f.background.tasks.empty());
         EXPECT_TRUE(f.main.tasks.empty());
     }

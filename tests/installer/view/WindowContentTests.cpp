@@ -43,11 +43,16 @@ WindowContent content(std::vector<VersionRow> rows, bool showsUninstall, std::st
     return expected;
 }
 
-const VersionRow notInstalledRow{"On this Mac", "Not installed", true};
-const VersionRow onThisMac57{"On this Mac", "2.1 (57)", false};
+// A row as drawn, and as a screen reader says its value: with its label.
+VersionRow row(const std::string& label, const std::string& value, bool secondary = false) {
+    return {label, value, secondary, label + ": " + value};
+}
+const VersionRow notInstalledRow = row("On this Mac", "Not installed", true);
+const VersionRow onThisMac57 = row("On this Mac", "2.1 (57)");
 
-WindowContent working(WindowContent content) {
+WindowContent working(WindowContent content, std::string progressName = "Installing\u2026") {
     content.showsProgress = true;
+    content.progressName = std::move(progressName);
     content.rowEnabled = false;
     return content;
 }
@@ -57,10 +62,18 @@ WindowContent withResult(WindowContent content, ResultLine line) {
     return content;
 }
 
-const ResultLine installedLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
-                               "Installed. Choose \u201EVirtual Microphone\u201C as microphone in your meeting app."};
-const ResultLine removedLine{ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill,
-                             "The microphone was removed."};
+// A success is announced as it reads; a failure's message, which may be a
+// system's own words, is announced as an error.
+ResultLine successLine(const std::string& text) {
+    return {ResultLine::Kind::success, ResultLine::Icon::checkmarkCircleFill, text, "Success", text};
+}
+ResultLine failureLine(const std::string& message) {
+    return {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, message, "Error",
+            "Error: " + message};
+}
+const ResultLine installedLine =
+    successLine("Installed. Choose \u201EVirtual Microphone\u201C as microphone in your meeting app.");
+const ResultLine removedLine = successLine("The microphone was removed.");
 
 TEST(WindowContent, FollowsTheStateInEveryCombination) {
     struct Row {
@@ -77,32 +90,39 @@ TEST(WindowContent, FollowsTheStateInEveryCombination) {
         {"equal versions", {v21_57, false, std::nullopt, v21_57},
          content({onThisMac57}, true, "Install Again", true)},
         {"same name, different builds", {v21_57, false, std::nullopt, v21_58},
-         content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true)},
+         content({onThisMac57, row("In this installer", "2.1 (58)")}, true, "Update", true)},
         {"different names, same build", {v21_57, false, std::nullopt, Driver::Version{"2.2", "57"}},
-         content({onThisMac57, {"In this installer", "2.2 (57)", false}}, true, "Update", true)},
+         content({onThisMac57, row("In this installer", "2.2 (57)")}, true, "Update", true)},
         {"installed but not carried", {v21_57, false, std::nullopt, std::nullopt},
          content({onThisMac57}, true, "Update", false)},
         {"canonically equal versions are equal", {Driver::Version{"2.1 \u00E9", "57"}, false, std::nullopt,
                                                   Driver::Version{"2.1 e\u0301", "57"}},
-         content({{"On this Mac", "2.1 \u00E9 (57)", false}}, true, "Install Again", true)},
-        {"working: titles and rows as before, progress, row disabled", {v21_57, true, std::nullopt, v21_58},
-         working(content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true))},
-        {"working with nothing carried", {std::nullopt, true, std::nullopt, std::nullopt},
+         content({row("On this Mac", "2.1 \u00E9 (57)")}, true, "Install Again", true)},
+        {"working: titles and rows as before, progress, row disabled",
+         {v21_57, true, std::nullopt, v21_58, InstallerView::Action::install},
+         working(content({onThisMac57, row("In this installer", "2.1 (58)")}, true, "Update", true))},
+        {"removing: the indicator says which action runs",
+         {v21_57, true, std::nullopt, v21_58, InstallerView::Action::remove},
+         working(content({onThisMac57, row("In this installer", "2.1 (58)")}, true, "Update", true),
+                 "Removing\u2026")},
+        {"placeholders in a version stay in what is said", {Driver::Version{"%2", "%1"}, false, std::nullopt,
+                                                            std::nullopt},
+         content({row("On this Mac", "%2 (%1)")}, true, "Update", false)},
+        {"working with nothing carried", {std::nullopt, true, std::nullopt, std::nullopt, InstallerView::Action::install},
          working(content({notInstalledRow}, false, "Install", false))},
         {"installed", {v21_57, false, Outcome::installed(), v21_57},
          withResult(content({onThisMac57}, true, "Install Again", true), installedLine)},
         {"removed", {std::nullopt, false, Outcome::removed(), v21_57},
          withResult(content({notInstalledRow}, false, "Install", true), removedLine)},
         {"failed: the message verbatim", {v21_57, false, Outcome::failed("/bin/cp: No space left on device"), v21_58},
-         withResult(content({onThisMac57, {"In this installer", "2.1 (58)", false}}, true, "Update", true),
-                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill,
-                     "/bin/cp: No space left on device"})},
+         withResult(content({onThisMac57, row("In this installer", "2.1 (58)")}, true, "Update", true),
+                    failureLine("/bin/cp: No space left on device"))},
         {"failed: a %1 in a message stays", {std::nullopt, false, Outcome::failed("100%1 wrong"), v21_57},
          withResult(content({notInstalledRow}, false, "Install", true),
-                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, "100%1 wrong"})},
+                    failureLine("100%1 wrong"))},
         {"failed: a long message", {std::nullopt, false, Outcome::failed(longMessage), v21_57},
          withResult(content({notInstalledRow}, false, "Install", true),
-                    {ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, longMessage})},
+                    failureLine(longMessage))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -155,20 +175,32 @@ TEST(WindowContent, LooksUpEveryFixedTextButNotTheNamesOrVersions) {
               "[Adds a microphone to this Mac that carries the sound of App's virtual camera. "
               "Choose it as microphone in your meeting app.]");
     EXPECT_EQ(shown.versionRows,
-              (std::vector<VersionRow>{{"[On this Mac]", "2.1 (57)", false}, {"[In this installer]", "2.1 (58)", false}}));
+              (std::vector<VersionRow>{{"[On this Mac]", "2.1 (57)", false, "[[On this Mac]: 2.1 (57)]"},
+                                       {"[In this installer]", "2.1 (58)", false, "[[In this installer]: 2.1 (58)]"}}));
     EXPECT_EQ(shown.resultLine->text, "[Installed. Choose \u201EMic\u201C as microphone in your meeting app.]");
+    EXPECT_EQ(shown.resultLine->iconName, "[Success]");
     EXPECT_EQ(shown.note, "[" + kNote + "]");
     EXPECT_EQ(shown.uninstallTitle, "[Uninstall]");
     EXPECT_EQ(shown.installTitle, "[Update]");
 
     const auto notInstalled =
         InstallerView::windowContent({std::nullopt, false, Outcome::removed(), std::nullopt}, "Mic", "App", mark);
-    EXPECT_EQ(notInstalled.versionRows, (std::vector<VersionRow>{{"[On this Mac]", "[Not installed]", true}}));
+    EXPECT_EQ(notInstalled.versionRows, (std::vector<VersionRow>{{"[On this Mac]", "[Not installed]", true,
+                                                                  "[[On this Mac]: [Not installed]]"}}));
     EXPECT_EQ(notInstalled.resultLine->text, "[The microphone was removed.]");
     EXPECT_EQ(notInstalled.installTitle, "[Install]");
     const auto again =
         InstallerView::windowContent({v21_57, false, std::nullopt, v21_57}, "Mic", "App", mark);
     EXPECT_EQ(again.installTitle, "[Install Again]");
+
+    // The texts only a screen reader hears are looked up as well; the
+    // message is not.
+    const auto failed = InstallerView::windowContent(
+        {v21_57, true, Outcome::failed("Disk full"), v21_58, InstallerView::Action::remove}, "Mic", "App", mark);
+    EXPECT_EQ(failed.progressName, "[Removing\u2026]");
+    EXPECT_EQ(failed.resultLine->text, "Disk full");
+    EXPECT_EQ(failed.resultLine->iconName, "[Error]");
+    EXPECT_EQ(failed.resultLine->announcement, "[Error: Disk full]");
 }
 
 TEST(InfoNames, ReadFromTheInstallersInfoPlistAfreshWithFallbacks) {
