@@ -276,14 +276,15 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
         // Makes a staged file unreadable and runs the script as a root that
         // cannot read it.
         bool unreadableStagedFile;
-        std::string expectedMessagePart;
+        // What the failed program said: its name first, then the parts.
+        std::vector<std::string> messageParts;
     };
     const std::vector<Row> rows = {
         {"the copy meets a file it cannot read",
          [&](const fs::path& carried, std::optional<SwappedProgram>&) {
              qvtest::writeFile(carried / unreadable, "cannot be read");
          },
-         true, "Permission denied"},
+         true, {"/bin/cp: ", "Unreadable.bin", "Permission denied"}},
         {"the copy runs out of space",
          [&](const fs::path& carried, std::optional<SwappedProgram>&) {
              // Room for version 1 and the command's folders, not for version 2.
@@ -291,23 +292,23 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
              mountedSmallFileSystem = true;
              qvtest::writeFile(carried / "Contents/Resources/Large.bin", std::string(256 * 1024, 'x'));
          },
-         false, "No space left on device"},
+         false, {"/bin/cp: ", "No space left on device"}},
         {"chown fails",
          [](const fs::path&, std::optional<SwappedProgram>& swapped) {
              swapped.emplace("/usr/sbin/chown", "echo 'chown: cannot change the owner' >&2; exit 1");
          },
-         false, "chown: cannot change the owner"},
+         false, {"chown: cannot change the owner"}},
         {"chmod fails",
          [](const fs::path&, std::optional<SwappedProgram>& swapped) {
              swapped.emplace("/bin/chmod", "echo 'chmod: cannot change the modes' >&2; exit 1");
          },
-         false, "chmod: cannot change the modes"},
+         false, {"chmod: cannot change the modes"}},
         {"the new bundle cannot be renamed into place",
          [](const fs::path&, std::optional<SwappedProgram>& swapped) {
              swapped.emplace("/bin/mv", "case $1 in */new) echo 'mv: cannot rename' >&2; exit 1 ;; esac\n"
                                         "exec /bin/mv.qv-saved \"$@\"");
          },
-         false, "mv: cannot rename"},
+         false, {"mv: cannot rename"}},
     };
     const Driver::Version oldVersion{"0.9", "1"};
     for (const auto& row : rows) {
@@ -350,8 +351,11 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
 
         ASSERT_TRUE(view->state.outcome.has_value());
         EXPECT_EQ(view->state.outcome->kind(), InstallerView::Outcome::Kind::failed);
-        EXPECT_NE(view->state.outcome->message().find(row.expectedMessagePart), std::string::npos)
-            << view->state.outcome->message();
+        const std::string& message = view->state.outcome->message();
+        ASSERT_FALSE(message.empty());
+        EXPECT_EQ(message.rfind(row.messageParts.front(), 0), 0u) << message;
+        for (const auto& part : row.messageParts) EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_NE(message.back(), '\n');
         EXPECT_EQ(qvtest::treeListing(kInstalled), installedBefore);
         EXPECT_EQ(entriesOf(Driver::halDirectory()), std::set<fs::path>{kInstalled});
         EXPECT_EQ(entriesOf(plugIns), std::set<fs::path>{Driver::halDirectory()});

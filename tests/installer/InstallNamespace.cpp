@@ -54,12 +54,12 @@ if [ ! -e "$root/usr/sbin/chown" ]; then
 fi
 # The Mac's cp takes -X: leave out extended attributes. GNU cp copies none
 # unless told to keep them, so where cp refuses -X it gets a wrapper that
-# drops it and runs the real one.
+# drops it and runs the real one under the name it was called by.
 : > "$root/.qv-cp-probe"
 if ! chroot "$root" /bin/cp -RX /.qv-cp-probe /.qv-cp-probe-copy 2>/dev/null; then
     cp=$(chroot "$root" readlink -f /bin/cp)
     mv "$root$cp" "$root$cp.without-X"
-    printf '#!/bin/sh\nfor argument; do\n    shift\n    [ "$argument" = -RX ] && argument=-R\n    set -- "$@" "$argument"\ndone\nexec %s.without-X "$@"\n' "$cp" > "$root$cp"
+    printf '#!/bin/bash\nfor argument; do\n    shift\n    [ "$argument" = -RX ] && argument=-R\n    set -- "$@" "$argument"\ndone\nexec -a "$0" %s.without-X "$@"\n' "$cp" > "$root$cp"
     chmod 755 "$root$cp"
 fi
 rm -f "$root/.qv-cp-probe" "$root/.qv-cp-probe-copy"
