@@ -353,6 +353,7 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
         EXPECT_EQ(view->state.outcome->kind(), InstallerView::Outcome::Kind::failed);
         const std::string& message = view->state.outcome->message();
         ASSERT_FALSE(message.empty());
+        std::cout << row.what << ": " << message << "\n";
         EXPECT_EQ(message.rfind(row.messageParts.front(), 0), 0u) << message;
         for (const auto& part : row.messageParts) EXPECT_NE(message.find(part), std::string::npos) << message;
         EXPECT_NE(message.back(), '\n');
