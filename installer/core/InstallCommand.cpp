@@ -91,8 +91,10 @@ std::string uninstallCommand(const std::string& installedPath, const std::string
     const std::string installed = quoted(installedPath);
     const std::string temporary = quoted(temporaryPath);
     // Renamed out of the HAL folder first, so that a removal that fails part
-    // way never leaves a part of a bundle where the audio server loads it.
-    // A bundle that vanished meanwhile is no failure: it is gone.
+    // way never leaves a part of a bundle where the audio server loads it:
+    // what rm could not remove stays beside the HAL folder, where the audio
+    // server never looks, and the driver is uninstalled all the same. A
+    // bundle that vanished meanwhile is no failure: it is gone.
     return "{ ! " + present(installed) + " || /bin/mv " + installed + " " + temporary + "; } && { /bin/rm -rf " +
            temporary + "; " + kEndAudioServer + "; }";
 }
