@@ -9,6 +9,7 @@
 #include "Codes.h"
 #include "DeviceClock.h"
 #include "DriverState.h"
+#include "OwnedObjects.h"
 #include "PropertyConstants.h"
 #include "PropertyTable.h"
 #include "StreamFormat.h"
@@ -110,8 +111,7 @@ constexpr PropertyRow rows[] = {
     {kAudioObjectPropertyBaseClass, bytes(4), fixedNumber<kAudioObjectClassID>},
     {kAudioObjectPropertyClass, bytes(4), fixedNumber<kAudioDeviceClassID>},
     {kAudioObjectPropertyOwner, bytes(4), fixedNumber<PlugInObject>},
-    {kAudioObjectPropertyOwnedObjects, bytesInStreamScope(4),
-     [](Request r) { return answerWholeIDs(r.reply, streamsInScope(r)); }},
+    {kAudioObjectPropertyOwnedObjects, ownedObjectsSize(), answerOwnedObjects},
     {kAudioObjectPropertyName, bytes(8), deviceName},
     {kAudioObjectPropertyManufacturer, bytes(8),
      [](Request r) { return answerFixed(r.reply, manufacturerName()); }},

@@ -3,6 +3,7 @@
 // devices, and nothing about it is settable.
 
 #include "Codes.h"
+#include "OwnedObjects.h"
 #include "PropertyConstants.h"
 #include "PropertyTable.h"
 
@@ -34,8 +35,7 @@ constexpr PropertyRow rows[] = {
     {kAudioObjectPropertyBaseClass, bytes(4), fixedNumber<kAudioObjectClassID>},
     {kAudioObjectPropertyClass, bytes(4), fixedNumber<kAudioPlugInClassID>},
     {kAudioObjectPropertyOwner, bytes(4), fixedNumber<kAudioObjectUnknown>},
-    {kAudioObjectPropertyOwnedObjects, bytes(8),
-     [](Request r) { return answerWholeIDs(r.reply, deviceList); }},
+    {kAudioObjectPropertyOwnedObjects, ownedObjectsSize(), answerOwnedObjects},
     {kAudioObjectPropertyManufacturer, bytes(8),
      [](Request r) { return answerFixed(r.reply, manufacturerName()); }},
     {kAudioPlugInPropertyDeviceList, bytes(8),

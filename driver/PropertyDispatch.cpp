@@ -24,13 +24,14 @@ OSStatus isPropertySettable(AudioObjectID object, const AudioObjectPropertyAddre
     return kAudioHardwareNoError;
 }
 
-// The qualifier plays no part in a size: 'uidd' is 4 bytes whatever it names.
+// 'uidd' is 4 bytes whatever its qualifier names; the owned objects are as
+// many as the qualifier's classes let through, alike here and in the answer.
 OSStatus getPropertyDataSize(AudioObjectID object, const AudioObjectPropertyAddress* address,
-                             UInt32, const void*, UInt32* outDataSize) {
+                             UInt32 qualifierSize, const void* qualifier, UInt32* outDataSize) {
     if (address == nullptr || outDataSize == nullptr) return kAudioHardwareIllegalOperationError;
     const PropertyRow* row = findProperty(object, address->mSelector);
     if (row == nullptr) return kAudioHardwareUnknownPropertyError;
-    *outDataSize = dataSizeOf(*row, object, address->mScope);
+    *outDataSize = dataSizeOf(*row, object, address->mScope, qualifierSize, qualifier);
     return kAudioHardwareNoError;
 }
 

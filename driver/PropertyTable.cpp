@@ -5,6 +5,7 @@
 #include "PropertyTable.h"
 
 #include "Codes.h"
+#include "OwnedObjects.h"
 
 namespace qv {
 namespace {
@@ -35,15 +36,23 @@ const PropertyRow* findProperty(AudioObjectID object, AudioObjectPropertySelecto
     return nullptr;
 }
 
-UInt32 dataSizeOf(const PropertyRow& row, AudioObjectID object, AudioObjectPropertyScope scope) {
-    if (row.size.onlyInStreamScope && !streamListedInScope(object, scope)) return 0;
+UInt32 dataSizeOf(const PropertyRow& row, AudioObjectID object, AudioObjectPropertyScope scope,
+                  UInt32 qualifierSize, const void* qualifier) {
+    switch (row.size.rule) {
+        case SizeRule::fixed: break;
+        case SizeRule::streamScope:
+            if (!streamListedInScope(object, scope)) return 0;
+            break;
+        case SizeRule::ownedObjects:
+            return ownedObjects(object, scope, classFilterOf(qualifierSize, qualifier)).byteSize();
+    }
     return row.size.bytes;
 }
 
 SInt32 PropertySizeFor(AudioObjectID object, const AudioObjectPropertyAddress& address) {
     const PropertyRow* row = findProperty(object, address.mSelector);
     if (row == nullptr) return -1;
-    return static_cast<SInt32>(dataSizeOf(*row, object, address.mScope));
+    return static_cast<SInt32>(dataSizeOf(*row, object, address.mScope, 0, nullptr));
 }
 
 }  // namespace qv

@@ -15,7 +15,8 @@ namespace qv {
 
 // What a row's answer may look at: the object (the device tables serve two
 // devices), the scope (read by the scope-dependent device answers only) and
-// the qualifier (read by 'uidd' only). The element is never looked at.
+// the qualifier (read by 'uidd' and 'ownd' only). The element is never
+// looked at.
 struct PropertyRequest {
     AudioObjectID object;
     AudioObjectPropertyScope scope;
@@ -29,15 +30,19 @@ using PropertyAnswer = OSStatus (*)(const PropertyRequest& request);
 // objects have one fixed format, so a check is all a setter can do.
 using PropertyCheck = OSStatus (*)(UInt32 dataSize, const void* data);
 
-// The size a row reports. Most are fixed; a device's stream lists ('ownd'
-// and 'stm#') hold their stream only in the global scope and in the
-// device's own direction, and are empty (size 0) in any other scope.
+// The size a row reports. Most are fixed; a device's stream list ('stm#')
+// holds its stream only in the global scope and in the device's own
+// direction, and is empty (size 0) in any other scope; the owned objects
+// ('ownd') are as many as the scope and the qualifier's classes let through
+// (OwnedObjects.h).
+enum class SizeRule { fixed, streamScope, ownedObjects };
 struct PropertySize {
     UInt32 bytes;
-    bool onlyInStreamScope;
+    SizeRule rule;
 };
-constexpr PropertySize bytes(UInt32 count) { return {count, false}; }
-constexpr PropertySize bytesInStreamScope(UInt32 count) { return {count, true}; }
+constexpr PropertySize bytes(UInt32 count) { return {count, SizeRule::fixed}; }
+constexpr PropertySize bytesInStreamScope(UInt32 count) { return {count, SizeRule::streamScope}; }
+constexpr PropertySize ownedObjectsSize() { return {0, SizeRule::ownedObjects}; }
 
 struct PropertyRow {
     AudioObjectPropertySelector selector;
@@ -60,9 +65,12 @@ bool streamListedInScope(AudioObjectID device, AudioObjectPropertyScope scope);
 // property or the object ID is none of ours.
 const PropertyRow* findProperty(AudioObjectID object, AudioObjectPropertySelector selector);
 
-// The data size of the object's property in bytes, or -1 when it has none.
+// The data size of the object's property in bytes, or -1 when it has none,
+// as asked with no qualifier.
 SInt32 PropertySizeFor(AudioObjectID object, const AudioObjectPropertyAddress& address);
-UInt32 dataSizeOf(const PropertyRow& row, AudioObjectID object, AudioObjectPropertyScope scope);
+// The row's data size for this object, scope and qualifier.
+UInt32 dataSizeOf(const PropertyRow& row, AudioObjectID object, AudioObjectPropertyScope scope,
+                  UInt32 qualifierSize, const void* qualifier);
 
 // A constant 32-bit answer under the fixed rule, as a row's answer.
 template <UInt32 value>

@@ -2,6 +2,7 @@
 // client may "set" the format only to that format, which changes nothing.
 
 #include "Codes.h"
+#include "OwnedObjects.h"
 #include "PropertyConstants.h"
 #include "PropertyTable.h"
 #include "StreamFormat.h"
@@ -51,7 +52,7 @@ constexpr PropertyRow rows[] = {
     {kAudioObjectPropertyClass, bytes(4), fixedNumber<kAudioStreamClassID>},
     {kAudioObjectPropertyOwner, bytes(4),
      [](Request r) { return answerFixed(r.reply, factsOf(r).owner); }},
-    {kAudioObjectPropertyOwnedObjects, bytes(0), emptyList},
+    {kAudioObjectPropertyOwnedObjects, ownedObjectsSize(), answerOwnedObjects},
     {kAudioStreamPropertyLatency, bytes(4), fixedNumber<0>},
     {kAudioStreamPropertyIsActive, bytes(4), fixedNumber<1>},
     {kAudioStreamPropertyDirection, bytes(4),

@@ -152,6 +152,21 @@ std::vector<UInt8> consumeReferences(FuzzedDataProvider& input, UInt32 size) {
     return bytes;
 }
 
+// Exactly `size` bytes (at least one) of class IDs, as an 'ownd' qualifier
+// holds them: the classes of the objects and their base class, classes none
+// of them has, and anything at all.
+std::vector<UInt8> consumeClasses(FuzzedDataProvider& input, UInt32 size) {
+    std::vector<UInt8> bytes(std::max<UInt32>(size, 1));
+    static const UInt32 classes[] = {code("aobj"), code("adev"), code("astr"), code("aplg"),
+                                     code("actl"), code("abox"), code("aclk"), code("edev")};
+    for (size_t at = 0; at < bytes.size(); at += sizeof(UInt32)) {
+        const UInt32 named = input.ConsumeIntegralInRange(0, 3) != 0 ? input.PickValueInArray(classes)
+                                                                   : input.ConsumeIntegral<UInt32>();
+        std::memcpy(bytes.data() + at, &named, std::min(sizeof named, bytes.size() - at));
+    }
+    return bytes;
+}
+
 // Exactly `size` bytes (at least one) of data to set: near the fixed rate or
 // format, references, or anything at all.
 std::vector<UInt8> consumeData(FuzzedDataProvider& input, UInt32 size) {
@@ -211,14 +226,20 @@ void oneCall(FuzzedDataProvider& input) {
     const UInt32 qualifierSize = consumeSize(input);
     const UInt32 realQualifierSize = std::min(qualifierSize, kLargestRealBuffer);
     // A qualifier holds references, as the audio server passes them on from
-    // its clients; a random pointer would crash any reader, driver or not.
-    const std::vector<UInt8> qualifier = consumeReferences(input, realQualifierSize);
+    // its clients (a random pointer would crash any reader, driver or not),
+    // or for the owned objects the class IDs it lists.
+    const bool classQualifier = address.mSelector == kAudioObjectPropertyOwnedObjects && input.ConsumeBool();
+    const std::vector<UInt8> qualifier = classQualifier ? consumeClasses(input, realQualifierSize)
+                                                        : consumeReferences(input, realQualifierSize);
     const bool nullQualifier = input.ConsumeIntegralInRange(0, 7) == 0;
     const void* qualifierArgument = nullQualifier ? nullptr : qualifier.data();
     // Up to kLargestRealBuffer the stated size is the real one, so any read
     // past it is caught; beyond that the caller overstates, which the
-    // driver must survive without reading more than its answers need.
-    const UInt32 statedQualifierSize = qualifierSize;
+    // driver must survive without reading more than its answers need. The
+    // owned objects' answer needs the whole list of classes, so there the
+    // stated size is always the real one.
+    const UInt32 statedQualifierSize =
+        address.mSelector == kAudioObjectPropertyOwnedObjects ? realQualifierSize : qualifierSize;
 
     const UInt32 dataSize = consumeSize(input);
     const UInt32 realDataSize = std::min(dataSize, kLargestRealBuffer);
@@ -267,6 +288,18 @@ void oneCall(FuzzedDataProvider& input) {
             QV_CHECK(table.GetPropertyDataSize(driver, object, 0, &address, statedQualifierSize,
                                                qualifierArgument, &reported) == kAudioHardwareNoError);
             QV_CHECK(sizeWritten <= reported);
+            // Classes only ever take owned objects away, never add one.
+            if (address.mSelector == kAudioObjectPropertyOwnedObjects) {
+                AudioObjectID all[16] = {};
+                UInt32 allSize = 0;
+                QV_CHECK(table.GetPropertyData(driver, object, 0, &address, 0, nullptr, sizeof all, &allSize, all) ==
+                         kAudioHardwareNoError);
+                for (UInt32 at = 0; at + sizeof(AudioObjectID) <= sizeWritten; at += sizeof(AudioObjectID)) {
+                    AudioObjectID id = 0;
+                    std::memcpy(&id, buffer.data() + at, sizeof id);
+                    QV_CHECK(std::find(all, all + allSize / sizeof(AudioObjectID), id) != all + allSize / sizeof(AudioObjectID));
+                }
+            }
             // The one answer that hands the caller a reference: give it back.
             if (address.mSelector == kAudioObjectPropertyName && sizeWritten == sizeof(CFStringRef)) {
                 CFStringRef name = nullptr;

@@ -30,14 +30,17 @@ void install(const Context& context) {
     // the installer's bundle.
     const URL staged = staging.copyIn(*source, destination->filename());
 
-    runPrivileged(installCommand(staged.string(), destination->string()), context);
+    runPrivileged(installCommand(staged.string(), destination->string(),
+                                 temporaryFolderFor(destination->string(), newUUIDString())),
+                  context);
 }
 
 void uninstall(const Context& context) {
     const auto target = installedURL(context);
     // Nothing to remove: no prompt, and the audio server keeps running.
     if (!target) return;
-    runPrivileged(uninstallCommand(target->string()), context);
+    runPrivileged(uninstallCommand(target->string(), temporaryFolderFor(target->string(), newUUIDString())),
+                  context);
 }
 
 }  // namespace Driver

@@ -40,8 +40,11 @@ inline ScriptError scriptError(std::optional<long long> number, std::optional<st
 // administrator prompt included. No value means the script succeeded. On a
 // Mac the script runs on the main thread, the only one NSAppleScript may be
 // used from: called from another thread, this waits for the main thread to
-// run it, so the main thread must not itself be waiting for the caller.
-// Elsewhere it runs on the calling thread.
+// run it, so the main thread must not itself be waiting for the caller, and
+// the window can neither repaint nor close until the script has ended. Where
+// the main thread runs no Cocoa event loop (Qt's offscreen platform) it runs
+// on the calling thread instead of waiting for ever. Elsewhere it runs on the
+// calling thread.
 std::optional<ScriptError> executeScript(const std::string& source);
 
 // What both runners report, running nothing, for source text they cannot make

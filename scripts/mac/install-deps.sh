@@ -1,4 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build's dependencies with Homebrew (the compiler comes with Xcode).
+# Installs the build's dependencies with Homebrew (the compiler comes with
+# Xcode). pkg-config is installed only where none is on the PATH: current
+# runner images bring pkgconf, which provides it, and Homebrew refuses to
+# install the one over the other.
 set -euo pipefail
-brew install cmake ninja pkg-config libsndfile cli11 nlohmann-json
+packages=(cmake ninja libsndfile cli11 nlohmann-json)
+command -v pkg-config > /dev/null || packages+=(pkgconf)
+brew install "${packages[@]}"

@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# The built driver: a Mach-O bundle that exports only its factory, built for
-# this machine's architecture and macOS 14; both Info.plists well-formed; the
-# signature valid.
+# The built driver and the copy the installer bundle carries: each a Mach-O
+# bundle with an x86_64 and an arm64 slice (a Mac of either kind may receive
+# the installer), each slice exporting only the factory and built for macOS
+# 14, the signature valid; the carried copy the same as the built one; both
+# Info.plists well-formed.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-executable=$QV_DRIVER/Contents/MacOS/QuorviaMicrophone
 fail() { echo "FAIL: $*"; exit 1; }
 
-file "$executable" | grep -q "Mach-O 64-bit bundle" || fail "$(file "$executable")"
-echo "ok: $(file -b "$executable")"
+check_driver() {
+    local bundle=$1 what=$2
+    local executable=$bundle/Contents/MacOS/QuorviaMicrophone
+    [ -f "$executable" ] || fail "$what: no $executable"
+    file "$executable" | grep -q "Mach-O universal binary" || fail "$what: $(file -b "$executable")"
+    local archs
+    archs=$(lipo -archs "$executable")
+    for required in x86_64 arm64; do
+        [[ " $archs " == *" $required "* ]] || fail "$what: architectures '$archs' lack $required"
+    done
+    echo "ok: $what has the slices $archs"
+    for arch in $archs; do
+        local exported minos
+        exported=$(nm -arch "$arch" -gU "$executable" | awk '{print $3}' | sort -u | xargs)
+        [ "$exported" = "_QuorviaMicrophone_Create" ] || fail "$what, $arch slice: exported symbols: ${exported:-none}"
+        minos=$(vtool -arch "$arch" -show-build "$executable" 2>/dev/null | awk '/minos/ {print $2; exit}')
+        [ -n "$minos" ] || minos=$(otool -arch "$arch" -l "$executable" | awk '/LC_BUILD_VERSION/ {f=1} f && /minos/ {print $2; exit}')
+        [ "$minos" = "14.0" ] || fail "$what, $arch slice: minimum macOS is '$minos', not 14.0"
+        echo "ok: $what, $arch slice: exports only QuorviaMicrophone_Create, minimum macOS $minos"
+    done
+    plutil -lint "$bundle/Contents/Info.plist"
+    codesign --verify --strict --verbose=2 "$bundle"
+}
 
-exported=$(nm -gU "$executable" | awk '{print $3}' | sort -u)
-[ "$exported" = "_QuorviaMicrophone_Create" ] || fail "exported symbols: $exported"
-echo "ok: only QuorviaMicrophone_Create is exported"
-
-archs=$(lipo -archs "$executable")
-echo "$archs" | grep -qw "$(uname -m)" || fail "architectures $archs lack $(uname -m)"
-echo "ok: architectures $archs"
-
-minos=$(vtool -show-build "$executable" 2>/dev/null | awk '/minos/ {print $2; exit}')
-[ -n "$minos" ] || minos=$(otool -l "$executable" | awk '/LC_BUILD_VERSION/ {f=1} f && /minos/ {print $2; exit}')
-[ "$minos" = "14.0" ] || fail "minimum macOS is '$minos', not 14.0"
-echo "ok: minimum macOS $minos"
-
-plutil -lint "$QV_DRIVER/Contents/Info.plist" "$QV_INSTALLER_APP/Contents/Info.plist"
-codesign --verify --strict --verbose=2 "$QV_DRIVER"
+check_driver "$QV_DRIVER" "the built driver"
+carried=$QV_INSTALLER_APP/Contents/Resources/QuorviaMicrophone.driver
+check_driver "$carried" "the driver the installer carries"
+diff -r "$QV_DRIVER" "$carried" > /dev/null || fail "the carried driver differs from the built one"
+echo "ok: the carried driver is the built one"
+plutil -lint "$QV_INSTALLER_APP/Contents/Info.plist"
 echo "ok: all static checks"

@@ -155,4 +155,31 @@ TEST(IOAllocation, IOPathAllocatesNothing) {
     EXPECT_EQ(microphone[10], qvtest::frameFor(10));
 }
 
+// The property calls allocate nothing either; the owned objects read their
+// qualifier's classes in place.
+TEST(IOAllocation, OwnedObjectsWithClassesAllocateNothing) {
+    qvtest::DriverCopy copy;
+    copy.initialize();
+    const auto& table = copy.table();
+    const auto driver = copy.driver();
+    const UInt32 classes[] = {qvtest::code("actl"), qvtest::code("astr"), qvtest::code("adev")};
+    const AudioObjectPropertyAddress address{kAudioObjectPropertyOwnedObjects, kAudioObjectPropertyScopeGlobal,
+                                             kAudioObjectPropertyElementMain};
+    AudioObjectID owned[4] = {};
+    UInt32 total = 0;
+
+    AllocationCounter counter;
+    for (AudioObjectID object : {qvtest::kPlugIn, qvtest::kMicrophone, qvtest::kMicrophoneStream}) {
+        UInt32 size = 0;
+        EXPECT_EQ(table.GetPropertyDataSize(driver, object, 0, &address, sizeof classes, classes, &size),
+                  kAudioHardwareNoError);
+        EXPECT_EQ(table.GetPropertyData(driver, object, 0, &address, sizeof classes, classes, sizeof owned, &size,
+                                        owned),
+                  kAudioHardwareNoError);
+        total += size;
+    }
+    EXPECT_EQ(counter.stop(), 0);
+    EXPECT_EQ(total, 3 * sizeof(AudioObjectID));  // both devices, the microphone's stream
+}
+
 }  // namespace

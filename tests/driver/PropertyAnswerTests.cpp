@@ -3,12 +3,16 @@
 // named after the buffer rule each answer follows, each of which lays out
 // the boundary sizes of that rule.
 // Every row also runs under other elements and, unless it reads them, other
-// scopes and qualifiers, which must not change the answer.
+// scopes and qualifiers, which must not change the answer. The owned objects
+// take only qualifiers that name no class or every class: what their classes
+// filter out is the owned objects' own test.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 
 #include <QuorviaPlatform/LiveObjects.h>
 
@@ -26,6 +30,7 @@ struct Row {
     OSStatus status;
     UInt32 sizeWritten;  // kUntouchedSize: left alone
     Answer value;        // of the first sizeWritten bytes
+    bool filteredByClass = false;
 };
 
 std::string describe(const Row& row, AudioObjectPropertyScope scope, UInt32 element) {
@@ -81,6 +86,7 @@ Rows rowsOf(AudioObjectID object) {
     Rows rows;
     for (const Property& property : propertyInventory()) {
         if (property.object != object) continue;
+        const size_t before = rows.size();
         switch (property.rule) {
             case Rule::Fixed: fixed(property, rows); break;
             case Rule::WholeIDs: wholeIDs(property, rows); break;
@@ -88,11 +94,12 @@ Rows rowsOf(AudioObjectID object) {
             case Rule::Empty: empty(property, rows); break;
             case Rule::Qualified: break;
         }
+        for (size_t i = before; i < rows.size(); ++i) rows[i].filteredByClass = property.filteredByClass;
     }
     return rows;
 }
 
-// Qualifiers that no answer but 'uidd' may look at.
+// Qualifiers that no answer but 'uidd' and 'ownd' may look at.
 struct Qualifier {
     UInt32 size;
     const void* data;
@@ -121,6 +128,13 @@ protected:
     void run(const Rows& rows) {
         CFStringRef someString = CFSTR("com.example.device");
         const Qualifier qualifiers[] = {{0, nullptr}, {8, &someString}, {3, nullptr}};
+        // No class (none given, too short for one, or no block) or the base
+        // class of every object, unaligned.
+        unsigned char baseClassUnaligned[5] = {};
+        const UInt32 baseClass = code("aobj");
+        std::memcpy(baseClassUnaligned + 1, &baseClass, sizeof baseClass);
+        const Qualifier classQualifiers[] = {
+            {0, nullptr}, {3, &someString}, {8, nullptr}, {4, baseClassUnaligned + 1}};
         const AudioObjectPropertyScope anyScopes[] = {kGlobal, kInput, kOutput, kPlayThrough,
                                                       code("zzzz")};
         const CFIndex liveBefore = QVLiveObjectCount();
@@ -129,7 +143,9 @@ protected:
             if (row.scope == kAnyScope) scopes.assign(std::begin(anyScopes), std::end(anyScopes));
             for (AudioObjectPropertyScope scope : scopes) {
                 for (UInt32 element : {0u, 1u, 0xFFFFFFFFu}) {
-                    for (const Qualifier& qualifier : qualifiers) {
+                    for (const Qualifier& qualifier :
+                         row.filteredByClass ? std::span<const Qualifier>(classQualifiers)
+                                             : std::span<const Qualifier>(qualifiers)) {
                         check(row, scope, element, qualifier);
                     }
                 }

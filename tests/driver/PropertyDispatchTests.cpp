@@ -51,8 +51,14 @@ TEST(PropertyInventoryTest, ObjectsHaveExactlyTheTabledPropertiesSizesAndSettabl
                 UInt32 sizeWithQualifier = kUntouchedSize;
                 const OSStatus settableStatus = calls.settable(object, address, &settable);
                 const OSStatus sizeStatus = calls.dataSize(object, address, &size);
+                // A qualifier that changes no size: a string for all but the
+                // owned objects, whose qualifier names classes; there the base
+                // class, which every owned object has.
+                const UInt32 baseClass = code("aobj");
+                const bool classes = property && property->filteredByClass;
                 const OSStatus qualifiedSizeStatus =
-                    calls.dataSize(object, address, &sizeWithQualifier, 8, &someString);
+                    classes ? calls.dataSize(object, address, &sizeWithQualifier, 4, &baseClass)
+                            : calls.dataSize(object, address, &sizeWithQualifier, 8, &someString);
                 if (property) {
                     EXPECT_EQ(settableStatus, kAudioHardwareNoError) << where;
                     EXPECT_EQ(settable, property->settable) << where;
@@ -206,6 +212,65 @@ TEST(TranslateUIDTest, QualifierNamesTheDeviceExactly) {
         }
     }
     EXPECT_EQ(QVLiveObjectCount(), liveBefore);
+}
+
+// 'ownd' with a qualifier of classes: only the owned objects whose class, or
+// a class it derives from, is named. Devices and streams both derive from
+// 'aobj'. The size call and the answer agree on every row.
+TEST(OwnedObjectsTest, QualifierClassesFilterTheOwnedObjects) {
+    DriverCopy copy;
+    copy.initialize();
+    PropertyCalls calls{copy};
+    struct Row {
+        AudioObjectID object;
+        AudioObjectPropertyScope scope;
+        std::vector<UInt32> classes;
+        std::vector<UInt32> ids;
+    };
+    const std::vector<Row> rows = {
+        {kPlugIn, kGlobal, {}, {kMicrophone, kFeed}},
+        {kPlugIn, kGlobal, {code("adev")}, {kMicrophone, kFeed}},
+        {kPlugIn, kGlobal, {code("aobj")}, {kMicrophone, kFeed}},
+        {kPlugIn, kGlobal, {code("astr")}, {}},
+        {kPlugIn, kGlobal, {code("abox")}, {}},
+        {kPlugIn, kGlobal, {code("aplg")}, {}},
+        {kPlugIn, kGlobal, {code("actl"), code("astr"), code("adev")}, {kMicrophone, kFeed}},
+        {kMicrophone, kGlobal, {code("astr")}, {kMicrophoneStream}},
+        {kMicrophone, kInput, {code("aobj")}, {kMicrophoneStream}},
+        {kMicrophone, kGlobal, {code("actl")}, {}},
+        {kMicrophone, kGlobal, {code("adev")}, {}},
+        {kMicrophone, kOutput, {code("astr")}, {}},
+        {kFeed, kGlobal, {code("actl"), code("astr")}, {kFeedStream}},
+        {kFeed, kOutput, {code("astr")}, {kFeedStream}},
+        {kFeed, kGlobal, {code("actl")}, {}},
+        {kMicrophoneStream, kGlobal, {code("aobj")}, {}},
+        {kFeedStream, kGlobal, {code("astr")}, {}},
+    };
+    const auto listed = [](const std::vector<UInt32>& values) {
+        Bytes bytes;
+        for (UInt32 value : values) bytes = bytes + u32(value);
+        return bytes;
+    };
+    for (const Row& row : rows) {
+        std::string where = "object " + std::to_string(row.object) + " " + describeCode(row.scope) + " {";
+        for (UInt32 named : row.classes) where += " " + describeCode(named);
+        where += " }";
+        // One byte more than the classes: a part of a class ID names none.
+        Bytes qualifier = listed(row.classes);
+        qualifier.push_back(0xFF);
+        const void* qualifierData = row.classes.empty() ? nullptr : qualifier.data();
+        const auto qualifierSize = static_cast<UInt32>(row.classes.empty() ? 0 : qualifier.size());
+        const AudioObjectPropertyAddress address = at(code("ownd"), row.scope);
+
+        UInt32 size = kUntouchedSize;
+        EXPECT_EQ(calls.dataSize(row.object, address, &size, qualifierSize, qualifierData), kAudioHardwareNoError)
+            << where;
+        EXPECT_EQ(size, row.ids.size() * 4) << where;
+        const DataResult result = calls.data(row.object, address, 64, qualifierSize, qualifierData);
+        EXPECT_EQ(result.status, kAudioHardwareNoError) << where;
+        EXPECT_EQ(result.data, listed(row.ids)) << where;
+        EXPECT_TRUE(result.nothingBeyondSize) << where;
+    }
 }
 
 // Needs StartIO and StopIO from the device clock. Each device's running

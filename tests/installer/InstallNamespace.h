@@ -2,9 +2,9 @@
 // change nothing on the machine, each test runs again in a process of its
 // own inside a private mount and PID namespace: "/" there is an overlay of the
 // real root with an upper layer on a tmpfs, /proc shows only the namespace's
-// processes, and a wheel group and /usr/sbin/chown are added when the system
-// lacks them. Everything the test writes, and every process it ends, stays
-// inside; the namespace ends with the test.
+// processes, and a wheel group, /usr/sbin/chown and a cp that takes the
+// Mac's -X are added when the system lacks them. Everything the test writes,
+// and every process it ends, stays inside; the namespace ends with the test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -56,6 +56,11 @@ Property settable(Property property) {
     return property;
 }
 
+Property filteredByClass(Property property) {
+    property.filteredByClass = true;
+    return property;
+}
+
 using Properties = std::vector<Property>;
 
 void append(Properties& all, Properties more) { all.insert(all.end(), more.begin(), more.end()); }
@@ -65,7 +70,7 @@ Properties plugIn() {
         fixed(kPlugIn, "bcls", u32(code("aobj"))),
         fixed(kPlugIn, "clas", u32(code("aplg"))),
         fixed(kPlugIn, "stdv", u32(0)),
-        ids(kPlugIn, "ownd", {kMicrophone, kFeed}),
+        filteredByClass(ids(kPlugIn, "ownd", {kMicrophone, kFeed})),
         text(kPlugIn, "lmak", kManufacturer),
         ids(kPlugIn, "dev#", {kMicrophone, kFeed}),
         {kPlugIn, code("uidd"), kAnyScope, sizeof(AudioObjectID), false, Rule::Qualified, {}},
@@ -108,8 +113,10 @@ Properties streamLists(AudioObjectID device, AudioObjectID stream, AudioObjectPr
                        AudioObjectPropertyScope otherDirection) {
     Properties lists;
     for (AudioObjectPropertySelector selector : {code("ownd"), code("stm#")}) {
-        append(lists, {ids(device, selector, {stream}, kGlobal), ids(device, selector, {stream}, direction),
-                       ids(device, selector, {}, otherDirection), ids(device, selector, {}, kPlayThrough)});
+        Properties rows = {ids(device, selector, {stream}, kGlobal), ids(device, selector, {stream}, direction),
+                           ids(device, selector, {}, otherDirection), ids(device, selector, {}, kPlayThrough)};
+        for (Property& row : rows) row.filteredByClass = selector == code("ownd");
+        append(lists, rows);
     }
     return lists;
 }
@@ -147,7 +154,7 @@ Properties stream(AudioObjectID stream, AudioObjectID owner, UInt32 direction, c
         fixed(stream, "bcls", u32(code("aobj"))),
         fixed(stream, "clas", u32(code("astr"))),
         fixed(stream, "stdv", u32(owner)),
-        empty(stream, "ownd"),
+        filteredByClass(empty(stream, "ownd")),
         fixed(stream, "ltnc", u32(0)),
         fixed(stream, "sact", u32(1)),
         fixed(stream, "sdir", u32(direction)),

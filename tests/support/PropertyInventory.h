@@ -44,6 +44,10 @@ struct Property {
     bool settable;
     Rule rule;
     Answer answer;
+    // The qualifier is a list of classes that filters the answer ('ownd'):
+    // size and answer here are those with no class named, and the owned
+    // objects' test asks with classes.
+    bool filteredByClass = false;
 };
 
 const std::vector<Property>& propertyInventory();

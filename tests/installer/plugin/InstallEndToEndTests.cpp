@@ -5,6 +5,8 @@
 // in the HAL directory. Each test runs inside a namespace of its own
 // (InstallNamespace.h).
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,17 +14,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "AudioServerStandIn.h"
 #include "plugin/Driver.h"
 #include "HostileNames.h"
 #include "InstallNamespace.h"
 #include "InstallerFixture.h"
+#include "ManualQueue.h"
+#include "view/WindowContent.h"
+#include "view/WindowTexts.h"
 
 namespace {
 
@@ -118,6 +127,8 @@ TEST(InstallEndToEnd, InstallOverACopyReplacesItsTree) {
     EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/en.lproj"));
     EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
     expectOwnedByRootWheel(kInstalled);
+    // The old copy went with the temporary folder it was renamed into.
+    EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
     EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
 
     // The same version again is installed again, restart included.
@@ -143,45 +154,12 @@ TEST(InstallEndToEnd, UninstallRemovesTheCopyAndRestarts) {
     EXPECT_EQ(Driver::installedURL(builtInstaller()), std::nullopt);
 }
 
-TEST(InstallEndToEnd, CommandFailingPartWayReportsTheShellsMessage) {
-    QV_RUN_INSIDE_INSTALL_NAMESPACE();
-    // A HAL directory too small for the driver: the old copy is removed, then
-    // the copy runs out of space, and nothing after it runs. The carried
-    // driver is the built one plus a resource larger than the directory, so
-    // that it does not fit whatever size the build type gave the executable.
-    fs::create_directories(Driver::halDirectory());
-    ASSERT_EQ(mount("qv-small-hal", Driver::halDirectory().c_str(), "tmpfs", 0, "size=64k"), 0);
-    const fs::path largeInstaller = "/qv-large-installer/QuorviaMicrophoneInstaller.app";
-    fs::create_directories(largeInstaller.parent_path());
-    fs::copy(kInstallerApp, largeInstaller, fs::copy_options::recursive);
-    qvtest::writeFile(largeInstaller / "Contents/Resources/QuorviaMicrophone.driver/Contents/Resources/Large.bin",
-                      std::string(128 * 1024, 'x'));
-    Driver::Context context = builtInstaller();
-    context.mainBundle = largeInstaller;
-    qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1"));
-    AudioServerStandIn server;
-    const auto before = server.waitForServerOtherThan(0);
-    const auto temporaryBefore = entriesOf(fs::temp_directory_path());
-
-    const auto failure = failureOf([&] { Driver::install(context); });
-
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->kind(), Driver::Failure::Kind::message);
-    EXPECT_EQ(failure->text().rfind("/bin/cp: ", 0), 0u) << failure->text();
-    EXPECT_NE(failure->text().find("No space left on device"), std::string::npos) << failure->text();
-    EXPECT_NE(failure->text().back(), '\n');
-    EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/en.lproj/Notes.txt"));
-    EXPECT_NE(Driver::readVersion(kInstalled), (Driver::Version{"0.9", "1"}));
-    EXPECT_TRUE(server.isAlive(before.pid)) << "the audio server must not be ended after a failed step";
-    EXPECT_EQ(server.current().pid, before.pid);
-    EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
-}
-
 // The user's umask reaches the privileged shell, and cp -R applies it: with
 // 077 the copy alone would be 700/600, which the audio server, not running
 // as root, could not read.
 TEST(InstallEndToEnd, InstalledTreeIsReadableByEveryoneAndWritableByRootWhateverTheUmask) {
     QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    ASSERT_FALSE(fs::exists("/Library")) << "the command is to make every folder on the way";
     AudioServerStandIn server;
     const auto before = server.waitForServerOtherThan(0);
     umask(077);
@@ -202,6 +180,13 @@ TEST(InstallEndToEnd, InstalledTreeIsReadableByEveryoneAndWritableByRootWhatever
         EXPECT_EQ(mode, runnable ? 0755u : 0644u) << path << std::oct << " has mode " << mode;
     }
     EXPECT_TRUE(sawProgram) << "the bundle's executable must stay executable";
+    // The folders the command made on the way, too: the audio server must
+    // reach the bundle through them.
+    for (fs::path folder = Driver::halDirectory(); folder != "/"; folder = folder.parent_path()) {
+        struct stat info {};
+        ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 07777, 0755u) << folder << std::oct << " has mode " << (info.st_mode & 07777);
+    }
     expectOwnedByRootWheel(kInstalled);
     EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
 }
@@ -254,6 +239,148 @@ private:
     fs::path saved() const { return program_.string() + ".qv-saved"; }
     fs::path program_;
 };
+
+// Runs the script with a root that the files' modes bind, as an unreadable
+// file binds root on a Mac: the shell and its programs start without the two
+// capabilities that let root read and search anything. Capabilities belong
+// to a thread and what it starts, so a thread of its own gives them up and
+// the test's own thread keeps them.
+std::optional<SystemServices::ScriptError> runWithoutReadingAnything(const std::string& source) {
+    std::optional<SystemServices::ScriptError> result;
+    std::thread([&] {
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) {
+                result = SystemServices::scriptError(1, std::string("prctl: ") + std::strerror(errno));
+                return;
+            }
+        }
+        result = SystemServices::executeScript(source);
+    }).join();
+    return result;
+}
+
+// Installing version 2 over version 1 when a step of the command fails part
+// way: each time the installed bundle is version 1 byte for byte, nothing
+// else is in the HAL directory or left beside it, the audio server runs on,
+// and the window shows the failure next to version 1 on this Mac.
+TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    const fs::path plugIns = Driver::halDirectory().parent_path();
+    const fs::path unreadable = "Contents/Resources/Unreadable.bin";
+    bool mountedSmallFileSystem = false;
+    struct Row {
+        const char* what;
+        // Run on the test's installer before the install: adds to its
+        // carried bundle, mounts, swaps programs.
+        std::function<void(const fs::path& carried, std::optional<SwappedProgram>& swapped)> arrange;
+        // Makes a staged file unreadable and runs the script as a root that
+        // cannot read it.
+        bool unreadableStagedFile;
+        // What the failed program said: its name first, then the parts.
+        std::vector<std::string> messageParts;
+    };
+    const std::vector<Row> rows = {
+        {"the copy meets a file it cannot read",
+         [&](const fs::path& carried, std::optional<SwappedProgram>&) {
+             qvtest::writeFile(carried / unreadable, "cannot be read");
+         },
+         true, {"/bin/cp: ", "Unreadable.bin", "Permission denied"}},
+        {"the copy runs out of space",
+         [&](const fs::path& carried, std::optional<SwappedProgram>&) {
+             // Room for version 1 and the command's folders, not for version 2.
+             ASSERT_EQ(mount("qv-small-plug-ins", plugIns.c_str(), "tmpfs", 0, "size=128k"), 0);
+             mountedSmallFileSystem = true;
+             qvtest::writeFile(carried / "Contents/Resources/Large.bin", std::string(256 * 1024, 'x'));
+         },
+         false, {"/bin/cp: ", "No space left on device"}},
+        {"chown fails",
+         [](const fs::path&, std::optional<SwappedProgram>& swapped) {
+             swapped.emplace("/usr/sbin/chown", "echo 'chown: cannot change the owner' >&2; exit 1");
+         },
+         false, {"chown: cannot change the owner"}},
+        {"chmod fails",
+         [](const fs::path&, std::optional<SwappedProgram>& swapped) {
+             swapped.emplace("/bin/chmod", "echo 'chmod: cannot change the modes' >&2; exit 1");
+         },
+         false, {"chmod: cannot change the modes"}},
+        {"the new bundle cannot be renamed into place",
+         [](const fs::path&, std::optional<SwappedProgram>& swapped) {
+             swapped.emplace("/bin/mv", "case $1 in */new) echo 'mv: cannot rename' >&2; exit 1 ;; esac\n"
+                                        "exec /bin/mv.qv-saved \"$@\"");
+         },
+         false, {"mv: cannot rename"}},
+    };
+    const Driver::Version oldVersion{"0.9", "1"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        fs::create_directories(plugIns);
+        const fs::path app = "/qv-update-installer/QuorviaMicrophoneInstaller.app";
+        fs::create_directories(app.parent_path());
+        fs::copy(kInstallerApp, app, fs::copy_options::recursive);
+        std::optional<SwappedProgram> swapped;
+        row.arrange(app / "Contents/Resources/QuorviaMicrophone.driver", swapped);
+        qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml(oldVersion.name, oldVersion.build));
+        const auto installedBefore = qvtest::treeListing(kInstalled);
+        AudioServerStandIn server;
+        const auto before = server.waitForServerOtherThan(0);
+        const auto temporaryBefore = entriesOf(fs::temp_directory_path());
+
+        Driver::Context context = builtInstaller();
+        context.mainBundle = app;
+        if (row.unreadableStagedFile) {
+            context.executeScript = [&](const std::string& source) {
+                for (const auto& staging : fs::directory_iterator(fs::temp_directory_path())) {
+                    const fs::path file = staging.path() / "QuorviaMicrophone.driver" / unreadable;
+                    if (fs::exists(file)) fs::permissions(file, fs::perms::none);
+                }
+                return runWithoutReadingAnything(source);
+            };
+        }
+        // The window's own road: the action, both of its steps, then what
+        // the window draws from its state.
+        auto view = std::make_shared<InstallerView::ViewStorage>();
+        view->state = InstallerView::initialState(context);
+        ASSERT_EQ(view->state.installed, oldVersion);
+        view->readInstalled = [&] { return InstallerView::readInstalledVersion(context); };
+        view->changed = [] {};
+        qvtest::ManualQueue background, main;
+        InstallerView::runAction(view, [&] { Driver::install(context); }, InstallerView::Outcome::installed(),
+                                 {background.executor(), main.executor()});
+        background.runNext();
+        main.runNext();
+
+        ASSERT_TRUE(view->state.outcome.has_value());
+        EXPECT_EQ(view->state.outcome->kind(), InstallerView::Outcome::Kind::failed);
+        const std::string& message = view->state.outcome->message();
+        ASSERT_FALSE(message.empty());
+        std::cout << row.what << ": " << message << "\n";
+        EXPECT_EQ(message.rfind(row.messageParts.front(), 0), 0u) << message;
+        for (const auto& part : row.messageParts) EXPECT_NE(message.find(part), std::string::npos) << message;
+        EXPECT_NE(message.back(), '\n');
+        EXPECT_EQ(qvtest::treeListing(kInstalled), installedBefore);
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), std::set<fs::path>{kInstalled});
+        EXPECT_EQ(entriesOf(plugIns), std::set<fs::path>{Driver::halDirectory()});
+        EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
+        EXPECT_TRUE(server.isAlive(before.pid)) << "the audio server must not be ended after a failed step";
+        EXPECT_EQ(server.current().pid, before.pid);
+        EXPECT_EQ(view->state.installed, oldVersion);
+        const auto content = InstallerView::windowContent(view->state, QV_MICROPHONE_NAME, "Quorvia");
+        const auto onThisMac = std::find_if(content.versionRows.begin(), content.versionRows.end(),
+                                            [](const auto& shown) { return shown.label == InstallerView::Texts::kOnThisMac; });
+        ASSERT_NE(onThisMac, content.versionRows.end());
+        EXPECT_EQ(onThisMac->value, InstallerView::versionText(oldVersion));
+        ASSERT_TRUE(content.resultLine.has_value());
+        EXPECT_EQ(content.resultLine->kind, InstallerView::ResultLine::Kind::failure);
+
+        swapped.reset();
+        if (mountedSmallFileSystem) {
+            ASSERT_EQ(umount(plugIns.c_str()), 0);
+            mountedSmallFileSystem = false;
+        }
+        fs::remove_all(plugIns);
+        fs::remove_all(app.parent_path());
+    }
+}
 
 // Only "no coreaudiod to end" is forgiven: a server left running, a pgrep
 // that cannot tell, or any earlier step still fails the operation with the
@@ -365,8 +492,8 @@ TEST(InstallEndToEnd, DismissedPromptChangesNothing) {
 
 // Each system program the command runs is replaced, inside the namespace
 // only, by a recorder that logs its arguments and runs the real program.
-const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir", "/bin/rm",          "/bin/cp",       "/usr/sbin/chown",
-                                                "/bin/chmod", "/usr/bin/killall", "/usr/bin/pgrep"};
+const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir", "/bin/rm",          "/bin/cp",        "/usr/sbin/chown",
+                                                "/bin/chmod", "/bin/mv",          "/usr/bin/killall", "/usr/bin/pgrep"};
 const fs::path kArgvLog = QV_ARGV_LOG;
 
 void recordCommandPrograms() {
@@ -440,36 +567,50 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         Driver::install(context);
 
         const auto installRuns = recordedRuns();
-        // pgrep runs only when killall found nothing to end; here it ended
-        // the running server.
-        ASSERT_EQ(installRuns.size(), 6u);
+        // Nothing was installed, so nothing is renamed aside; pgrep runs only
+        // when killall found nothing to end, and here it ended the server.
+        ASSERT_EQ(installRuns.size(), 8u);
         EXPECT_EQ(installRuns[0], (std::vector<std::string>{"/bin/mkdir", "-p", Driver::halDirectory().string()}));
-        EXPECT_EQ(installRuns[1], (std::vector<std::string>{"/bin/rm", "-rf", destination}));
+        ASSERT_EQ(installRuns[1].size(), 2u);
+        EXPECT_EQ(installRuns[1][0], "/bin/mkdir");
+        const fs::path temporary = installRuns[1][1];
+        EXPECT_EQ(temporary.parent_path(), Driver::halDirectory().parent_path());
+        EXPECT_EQ(temporary.filename().string().rfind(".QuorviaMicrophoneInstaller-", 0), 0u) << temporary;
+        const auto incoming = (temporary / "new").string();
         ASSERT_EQ(installRuns[2].size(), 4u);
         const auto& staged = installRuns[2][2];
         EXPECT_EQ(installRuns[2][0], "/bin/cp");
-        EXPECT_EQ(installRuns[2][1], "-R");
+        EXPECT_EQ(installRuns[2][1], "-RX");
         EXPECT_EQ(fs::path(staged).parent_path().parent_path(), hostileTemporary);
         EXPECT_EQ(fs::path(staged).filename(), name.text);
-        EXPECT_EQ(installRuns[2][3], destination);
-        EXPECT_EQ(installRuns[3], (std::vector<std::string>{"/usr/sbin/chown", "-R", "root:wheel", destination}));
-        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/bin/chmod", "-R", "u=rwX,go=rX", destination}));
-        EXPECT_EQ(installRuns[5], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
+        EXPECT_EQ(installRuns[2][3], incoming);
+        EXPECT_EQ(installRuns[3], (std::vector<std::string>{"/usr/sbin/chown", "-R", "root:wheel", incoming}));
+        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/bin/chmod", "-R", "u=rwX,go=rX", incoming}));
+        EXPECT_EQ(installRuns[5], (std::vector<std::string>{"/bin/mv", incoming, destination}));
+        EXPECT_EQ(installRuns[6], (std::vector<std::string>{"/bin/rm", "-rf", temporary.string()}));
+        EXPECT_EQ(installRuns[7], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
         std::cout << name.what << ":\n ";
         for (const auto& run : installRuns) std::cout << shown(run) << "\n ";
 
         EXPECT_EQ(qvtest::treeListing(destination), qvtest::treeListing(kCarried));
         EXPECT_TRUE(fs::is_empty(hostileTemporary));
+        EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
         status = server.waitForServerOtherThan(status.pid);
         EXPECT_EQ(status.devices, kInstalledDevices);
 
         Driver::uninstall(context);
 
         const auto uninstallRuns = recordedRuns();
-        ASSERT_EQ(uninstallRuns.size(), 2u);
-        EXPECT_EQ(uninstallRuns[0], (std::vector<std::string>{"/bin/rm", "-rf", destination}));
-        EXPECT_EQ(uninstallRuns[1], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
-        std::cout << shown(uninstallRuns[0]) << "\n";
+        ASSERT_EQ(uninstallRuns.size(), 3u);
+        ASSERT_EQ(uninstallRuns[0].size(), 3u);
+        EXPECT_EQ(uninstallRuns[0][0], "/bin/mv");
+        EXPECT_EQ(uninstallRuns[0][1], destination);
+        const fs::path removed = uninstallRuns[0][2];
+        EXPECT_EQ(removed.parent_path(), Driver::halDirectory().parent_path());
+        EXPECT_EQ(uninstallRuns[1], (std::vector<std::string>{"/bin/rm", "-rf", removed.string()}));
+        EXPECT_EQ(uninstallRuns[2], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
+        for (const auto& run : uninstallRuns) std::cout << shown(run) << "\n";
+        EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
         EXPECT_FALSE(fs::exists(destination));
         EXPECT_TRUE(fs::is_empty(Driver::halDirectory()));
         status = server.waitForServerOtherThan(status.pid);

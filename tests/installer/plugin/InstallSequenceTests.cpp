@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <set>
+
 #include "plugin/Driver.h"
 #include "plugin/ErrorDescription.h"
 #include "InstallerFixture.h"
@@ -14,6 +16,18 @@ using qvtest::InstallerFixture;
 using qvtest::RecordingRunner;
 
 using qvtest::failureOf;
+
+// The temporary folder a command names: beside the destination's folder,
+// named by a UUID of its own.
+std::string temporaryFolderIn(const std::string& command, const std::string& destination) {
+    const std::string beside = Driver::temporaryFolderFor(destination, "");
+    const auto at = command.find(beside);
+    EXPECT_NE(at, std::string::npos) << command;
+    if (at == std::string::npos) return beside;
+    const std::string uuid = command.substr(at + beside.size(), 36);
+    EXPECT_EQ(uuid.find_first_not_of("0123456789ABCDEF-"), std::string::npos) << uuid;
+    return Driver::temporaryFolderFor(destination, uuid);
+}
 
 TEST(Install, WithoutCarriedBundleFailsBeforeAnyPromptOrStaging) {
     InstallerFixture fixture;
@@ -57,7 +71,9 @@ TEST(Install, StagesTheBundleRunsOneCommandAndCleansUp) {
             const auto stagingDirectory = entries->path();
             staged = (stagingDirectory / "QuorviaMicrophone.driver").string();
             stagedTree = qvtest::treeListing(staged);
-            EXPECT_EQ(command, Driver::installCommand(staged, (fixture.hal() / "QuorviaMicrophone.driver").string()));
+            const auto destination = (fixture.hal() / "QuorviaMicrophone.driver").string();
+            const auto temporary = temporaryFolderIn(command.value_or(""), destination);
+            EXPECT_EQ(command, Driver::installCommand(staged, destination, temporary));
             EXPECT_EQ(stagingDirectory.filename().string().size(), 36u);
             return row.answer;
         };
@@ -78,6 +94,14 @@ TEST(Install, EveryInstallStagesInADirectoryOfItsOwn) {
     EXPECT_NE(runner.sources[0], runner.sources[1]);
     EXPECT_NE(runner.sources[1], runner.sources[2]);
     EXPECT_NE(runner.sources[0], runner.sources[2]);
+    // And in a temporary folder of its own beside the HAL directory.
+    const auto destination = (fixture.hal() / "QuorviaMicrophone.driver").string();
+    std::set<std::string> temporaryFolders;
+    for (const auto& source : runner.sources) {
+        temporaryFolders.insert(
+            temporaryFolderIn(SystemServices::shellCommandOfStatement(source).value_or(""), destination));
+    }
+    EXPECT_EQ(temporaryFolders.size(), 3u);
 }
 
 // The file error an install raises while staging, as the user reads it.
@@ -126,7 +150,10 @@ TEST(Uninstall, RemovesTheInstalledCopyWithOneCommand) {
     RecordingRunner runner;
     Driver::uninstall(fixture.context(runner));
     ASSERT_EQ(runner.sources.size(), 1u);
-    EXPECT_EQ(runner.sources[0], Driver::privilegedScript(Driver::uninstallCommand((fixture.hal() / "A'B.driver").string())));
+    const auto installed = (fixture.hal() / "A'B.driver").string();
+    const auto command = SystemServices::shellCommandOfStatement(runner.sources[0]);
+    ASSERT_TRUE(command.has_value());
+    EXPECT_EQ(*command, Driver::uninstallCommand(installed, temporaryFolderIn(*command, installed)));
 
     runner.answer = SystemServices::ScriptError{-128, std::nullopt, "{}"};
     EXPECT_EQ(failureOf([&] { Driver::uninstall(fixture.context(runner)); }), Driver::Failure::canceled());

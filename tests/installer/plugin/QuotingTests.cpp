@@ -37,44 +37,73 @@ TEST(Quoting, ScriptLiteralForm) {
               "do shell script \"/bin/echo \\\"hi\\\"\" with administrator privileges");
 }
 
+TEST(Quoting, TemporaryFolderLiesBesideTheDestinationsFolder) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver", "/Library/Audio/Plug-Ins/.QuorviaMicrophoneInstaller-U"},
+        {"/a/b/HAL//X.driver/", "/a/b/.QuorviaMicrophoneInstaller-U"},
+        {"/HAL/X.driver", "/.QuorviaMicrophoneInstaller-U"},
+        {"/X.driver", "/.QuorviaMicrophoneInstaller-U"},
+    };
+    for (const auto& [destination, expected] : rows) {
+        EXPECT_EQ(Driver::temporaryFolderFor(destination, "U"), expected) << destination;
+    }
+}
+
+// The whole command, as the shell reads it. Every path is quoted; the copy
+// is made, owned and given its modes in the temporary folder, renamed into
+// place only when complete, and the audio server is ended last.
 TEST(Quoting, InstallCommandForPaths) {
+    const std::string endAudioServer =
+        "{ /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }";
     struct Row {
-        std::string source, destination, command;
+        std::string source, destination, temporary, command;
     };
     const std::vector<Row> rows = {
         {"/tmp/1F0C/QuorviaMicrophone.driver", "/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver",
-         "/bin/mkdir -p '/Library/Audio/Plug-Ins/HAL'"
-         " && /bin/rm -rf '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " && /bin/cp -R '/tmp/1F0C/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
-        {"/Users/Jo Doe/tmp/A'B.driver", "/Library/Audio/Plug-Ins/HAL/A'B.driver",
-         "/bin/mkdir -p '/Library/Audio/Plug-Ins/HAL'"
-         " && /bin/rm -rf '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-         " && /bin/cp -R '/Users/Jo Doe/tmp/A'\\''B.driver' '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-         " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
-        {"/s/$(x).driver", "/H A L/$(x).driver",
-         "/bin/mkdir -p '/H A L' && /bin/rm -rf '/H A L/$(x).driver'"
-         " && /bin/cp -R '/s/$(x).driver' '/H A L/$(x).driver'"
-         " && /usr/sbin/chown -R root:wheel '/H A L/$(x).driver' && /bin/chmod -R u=rwX,go=rX '/H A L/$(x).driver'"
-         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
-        {"/s/X.driver", "/X.driver",
-         "/bin/mkdir -p '/' && /bin/rm -rf '/X.driver' && /bin/cp -R '/s/X.driver' '/X.driver'"
-         " && /usr/sbin/chown -R root:wheel '/X.driver' && /bin/chmod -R u=rwX,go=rX '/X.driver'"
-         " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }"},
+         "/Library/Audio/Plug-Ins/.T",
+         "umask 022 && /bin/mkdir -p '/Library/Audio/Plug-Ins/HAL' && /bin/mkdir '/Library/Audio/Plug-Ins/.T'"
+         " && { { /bin/cp -RX '/tmp/1F0C/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/.T/new'"
+         " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/.T/new'"
+         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/.T/new'"
+         " && { ! { [ -e '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' ]"
+         " || [ -L '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' ]; }"
+         " || /bin/mv '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/.T/old'; }"
+         " && { /bin/mv '/Library/Audio/Plug-Ins/.T/new' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
+         " || { ! { [ -e '/Library/Audio/Plug-Ins/.T/old' ] || [ -L '/Library/Audio/Plug-Ins/.T/old' ]; }"
+         " || /bin/mv '/Library/Audio/Plug-Ins/.T/old' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver';"
+         " false; }; }; }"
+         " || { { [ -e '/Library/Audio/Plug-Ins/.T/old' ] || [ -L '/Library/Audio/Plug-Ins/.T/old' ]; }"
+         " || /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; false; }; }"
+         " && { /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; " + endAudioServer + "; }"},
+        {"/Users/Jo Doe/tmp/A'B.driver", "/H A L/A'B.driver", "/.t'mp",
+         "umask 022 && /bin/mkdir -p '/H A L' && /bin/mkdir '/.t'\\''mp'"
+         " && { { /bin/cp -RX '/Users/Jo Doe/tmp/A'\\''B.driver' '/.t'\\''mp/new'"
+         " && /usr/sbin/chown -R root:wheel '/.t'\\''mp/new' && /bin/chmod -R u=rwX,go=rX '/.t'\\''mp/new'"
+         " && { ! { [ -e '/H A L/A'\\''B.driver' ] || [ -L '/H A L/A'\\''B.driver' ]; }"
+         " || /bin/mv '/H A L/A'\\''B.driver' '/.t'\\''mp/old'; }"
+         " && { /bin/mv '/.t'\\''mp/new' '/H A L/A'\\''B.driver'"
+         " || { ! { [ -e '/.t'\\''mp/old' ] || [ -L '/.t'\\''mp/old' ]; }"
+         " || /bin/mv '/.t'\\''mp/old' '/H A L/A'\\''B.driver'; false; }; }; }"
+         " || { { [ -e '/.t'\\''mp/old' ] || [ -L '/.t'\\''mp/old' ]; } || /bin/rm -rf '/.t'\\''mp'; false; }; }"
+         " && { /bin/rm -rf '/.t'\\''mp'; " + endAudioServer + "; }"},
     };
-    for (const auto& row : rows) EXPECT_EQ(Driver::installCommand(row.source, row.destination), row.command);
-    EXPECT_EQ(Driver::uninstallCommand("/Library/Audio/Plug-Ins/HAL/A'B.driver"),
-              "/bin/rm -rf '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver'"
-              " && { /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }");
+    for (const auto& row : rows) {
+        EXPECT_EQ(Driver::installCommand(row.source, row.destination, row.temporary), row.command);
+    }
+    // The destination's folder is the root: it is not made again below itself.
+    EXPECT_EQ(Driver::installCommand("/s/X.driver", "/X.driver", "/.T").rfind(
+                  "umask 022 && /bin/mkdir -p '/' && /bin/mkdir '/.T' && { { /bin/cp -RX '/s/X.driver' '/.T/new'", 0),
+              0u);
+    EXPECT_EQ(Driver::uninstallCommand("/Library/Audio/Plug-Ins/HAL/A'B.driver", "/Library/Audio/Plug-Ins/.T"),
+              "{ ! { [ -e '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' ] || [ -L '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' ]; }"
+              " || /bin/mv '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' '/Library/Audio/Plug-Ins/.T'; }"
+              " && { /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; " + endAudioServer + "; }");
 }
 
 TEST(ShellScriptStatement, AcceptsOnlyTheOneFormAndDecodesItsLiteral) {
     for (const auto& name : qvtest::hostileNames()) {
-        const std::string command = Driver::installCommand("/tmp/" + name.text, "/HAL/" + name.text);
+        const std::string command =
+            Driver::installCommand("/tmp/" + name.text, "/HAL/" + name.text, "/." + name.text + ".tmp");
         EXPECT_EQ(SystemServices::shellCommandOfStatement(Driver::privilegedScript(command)), command) << name.what;
     }
     const std::vector<std::string> refused = {
