@@ -16,8 +16,8 @@
 //     frame so that a late read is never a data race, against the floor's
 //     memcpy.
 //   File loop: 300 s of a stereo float WAV looped from file to file (IN read
-//     with libsndfile, the recording written with libsndfile), beside a bare
-//     libsndfile copy of the same file.
+//     and the recording written as halhost reads and writes them), beside a
+//     bare libsndfile copy of the same file.
 //
 // The repetitions of all benchmarks run interleaved in random order, so that
 // a machine that runs faster or slower for a while weighs on a loop and its
@@ -44,6 +44,7 @@
 #include "RatioReporter.h"
 #include "loader/PlugInLoader.h"
 #include "loop/LoopRun.h"
+#include "sound/SoundFileSink.h"
 #include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
 
@@ -228,21 +229,6 @@ const Scratch& scratch() {
     return files;
 }
 
-// The recording, written as halhost writes it: libsndfile, 32-bit float WAV.
-class FileSink final : public halhost::FrameSink {
-public:
-    explicit FileSink(const std::filesystem::path& path) : file_(path, SFM_WRITE, floatWav()) {}
-    void write(const float* interleaved, size_t frames) override {
-        if (sf_writef_float(file_.sound, interleaved, static_cast<sf_count_t>(frames)) !=
-            static_cast<sf_count_t>(frames)) {
-            throw std::runtime_error(sf_strerror(file_.sound));
-        }
-    }
-
-private:
-    SoundFile file_;
-};
-
 void BM_FileLoop_Copy(benchmark::State& state) {
     const Scratch& files = scratch();
     std::vector<float> block(2 * 4096);
@@ -259,10 +245,11 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
     const halhost::LoopDevices loop = devices();
     for (auto _ : state) {
         halhost::SoundFileSource input(files.input(), kRate);
-        FileSink recording(files.output());
+        halhost::SoundFileSink recording(files.output(), static_cast<int>(kRate));
         halhost::LoopOptions options;
         const auto engine = halhost::makeIOEngine(halhost::ClockKind::virtualTime, loop.driver, options.bufferFrames);
         const halhost::LoopResult result = halhost::runLoop(*engine, loop, input, &recording, options);
+        recording.commit();
         if (!result.matches() || result.verdict.exact != kFileFrames) state.SkipWithError("the loop did not match");
     }
 }
