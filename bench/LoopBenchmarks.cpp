@@ -7,10 +7,11 @@
 //     loop of that sound can do: produce a two-channel float signal from a
 //     one-period table, write it through a 65536-frame ring in 512-frame
 //     blocks and compare it on the way out.
-//     Two more figures tell where the difference goes. A bare loop that
-//     makes only the plug-in calls the audio server makes each cycle, with
-//     nothing of halhost around them, is what any such host costs at least;
-//     halhost's loop beside it is what halhost adds. The loop with
+//     The measure of halhost is a bare loop that makes only the plug-in
+//     calls the audio server makes each cycle, with nothing of halhost
+//     around them: what any such host costs at least. halhost's loop beside
+//     it, at 512- and at 64-frame buffers, is what halhost adds, per frame
+//     and per cycle. The loop with
 //     16384-frame buffers shows what is left once the per-cycle costs are
 //     spread thin: mostly the plug-in's copies, one atomic 64-bit word a
 //     frame so that a late read is never a data race, against the floor's
