@@ -7,17 +7,18 @@
 //     loop of that sound can do: produce a two-channel float signal from a
 //     one-period table, write it through a 65536-frame ring in 512-frame
 //     blocks and compare it on the way out.
-//     Two more figures tell where the difference goes. A bare loop that
-//     makes only the plug-in calls the audio server makes each cycle, with
-//     nothing of halhost around them, is what any such host costs at least;
-//     halhost's loop beside it is what halhost adds. The loop with
+//     The measure of halhost is a bare loop that makes only the plug-in
+//     calls the audio server makes each cycle, with nothing of halhost
+//     around them: what any such host costs at least. halhost's loop beside
+//     it, at 512- and at 64-frame buffers, is what halhost adds, per frame
+//     and per cycle. The loop with
 //     16384-frame buffers shows what is left once the per-cycle costs are
 //     spread thin: mostly the plug-in's copies, one atomic 64-bit word a
 //     frame so that a late read is never a data race, against the floor's
 //     memcpy.
 //   File loop: 300 s of a stereo float WAV looped from file to file (IN read
-//     with libsndfile, the recording written with libsndfile), beside a bare
-//     libsndfile copy of the same file.
+//     and the recording written as halhost reads and writes them), beside a
+//     bare libsndfile copy of the same file.
 //
 // The repetitions of all benchmarks run interleaved in random order, so that
 // a machine that runs faster or slower for a while weighs on a loop and its
@@ -45,6 +46,7 @@
 #include "PlugInFacts.h"
 #include "loader/PlugInLoader.h"
 #include "loop/LoopRun.h"
+#include "sound/SoundFileSink.h"
 #include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
 
@@ -117,7 +119,7 @@ void BM_SignalLoop_Virtual(benchmark::State& state) {
 // or verdict: what is left between this and the floor is what the plug-in
 // and its calls cost.
 void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
-    constexpr uint32_t kBuffer = 512;
+    const auto buffer = static_cast<uint32_t>(state.range(0));
     constexpr uint64_t kSlots = 16;  // played buffers kept: the latency is two
     const halhost::LoopDevices loop = devices();
     AudioServerPlugInDriverRef driver = loop.driver;
@@ -128,8 +130,8 @@ void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
     };
     const AudioObjectID feedStream = streamOf(loop.feed, kAudioObjectPropertyScopeOutput);
     const AudioObjectID microphoneStream = streamOf(loop.microphone, kAudioObjectPropertyScopeInput);
-    std::vector<float> played(kSlots * 2 * kBuffer);
-    std::vector<float> recorded(2 * kBuffer);
+    std::vector<float> played(kSlots * 2 * buffer);
+    std::vector<float> recorded(2 * buffer);
     const double ticksPerFrame = 1e9 / kRate;  // the stand-in clock counts nanoseconds
     uint64_t differing = 0;
     for (auto _ : state) {
@@ -142,35 +144,35 @@ void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
         UInt64 zeroHost = 0;
         UInt64 seed = 0;
         AudioServerPlugInIOCycleInfo info{};
-        info.mNominalIOBufferFrameSize = kBuffer;
-        const uint64_t cycles = kSignalFrames / kBuffer + 2;
+        info.mNominalIOBufferFrameSize = buffer;
+        const uint64_t cycles = kSignalFrames / buffer + 2;
         for (uint64_t cycle = 0; cycle < cycles; ++cycle) {
-            const auto t = static_cast<Float64>(cycle * kBuffer);
+            const auto t = static_cast<Float64>(cycle * buffer);
             QVHostClockPin(start + static_cast<uint64_t>(t * ticksPerFrame));
             info.mIOCycleCounter = cycle;
             info.mCurrentTime.mSampleTime = t;
 
             (*driver)->GetZeroTimeStamp(driver, loop.feed, 0, &zeroSample, &zeroHost, &seed);
-            info.mOutputTime.mSampleTime = t + kBuffer;
-            float* slot = &played[2 * kBuffer * ((cycle + 1) % kSlots)];
-            const size_t produced = input.read(slot, kBuffer);
-            std::fill(slot + 2 * produced, slot + 2 * kBuffer, 0.0f);
-            (*driver)->BeginIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer, &info);
-            (*driver)->DoIOOperation(driver, loop.feed, feedStream, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer,
+            info.mOutputTime.mSampleTime = t + buffer;
+            float* slot = &played[2 * buffer * ((cycle + 1) % kSlots)];
+            const size_t produced = input.read(slot, buffer);
+            std::fill(slot + 2 * produced, slot + 2 * buffer, 0.0f);
+            (*driver)->BeginIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, buffer, &info);
+            (*driver)->DoIOOperation(driver, loop.feed, feedStream, 0, kAudioServerPlugInIOOperationWriteMix, buffer,
                                      &info, slot, nullptr);
-            (*driver)->EndIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, kBuffer, &info);
+            (*driver)->EndIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, buffer, &info);
 
             (*driver)->GetZeroTimeStamp(driver, loop.microphone, 0, &zeroSample, &zeroHost, &seed);
-            info.mInputTime.mSampleTime = t - kBuffer;
-            (*driver)->BeginIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, kBuffer,
+            info.mInputTime.mSampleTime = t - buffer;
+            (*driver)->BeginIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, buffer,
                                         &info);
             (*driver)->DoIOOperation(driver, loop.microphone, microphoneStream, 0,
-                                     kAudioServerPlugInIOOperationReadInput, kBuffer, &info, recorded.data(), nullptr);
-            (*driver)->EndIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, kBuffer,
+                                     kAudioServerPlugInIOOperationReadInput, buffer, &info, recorded.data(), nullptr);
+            (*driver)->EndIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, buffer,
                                       &info);
             // The buffer read back is the one played two cycles ago.
             if (cycle >= 2) {
-                differing += std::memcmp(recorded.data(), &played[2 * kBuffer * ((cycle - 1) % kSlots)],
+                differing += std::memcmp(recorded.data(), &played[2 * buffer * ((cycle - 1) % kSlots)],
                                          recorded.size() * sizeof(float)) != 0;
             }
         }
@@ -229,21 +231,6 @@ const Scratch& scratch() {
     return files;
 }
 
-// The recording, written as halhost writes it: libsndfile, 32-bit float WAV.
-class FileSink final : public halhost::FrameSink {
-public:
-    explicit FileSink(const std::filesystem::path& path) : file_(path, SFM_WRITE, floatWav()) {}
-    void write(const float* interleaved, size_t frames) override {
-        if (sf_writef_float(file_.sound, interleaved, static_cast<sf_count_t>(frames)) !=
-            static_cast<sf_count_t>(frames)) {
-            throw std::runtime_error(sf_strerror(file_.sound));
-        }
-    }
-
-private:
-    SoundFile file_;
-};
-
 void BM_FileLoop_Copy(benchmark::State& state) {
     const Scratch& files = scratch();
     std::vector<float> block(2 * 4096);
@@ -260,10 +247,11 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
     const halhost::LoopDevices loop = devices();
     for (auto _ : state) {
         halhost::SoundFileSource input(files.input(), kRate);
-        FileSink recording(files.output());
+        halhost::SoundFileSink recording(files.output(), static_cast<int>(kRate));
         halhost::LoopOptions options;
         const auto engine = halhost::makeIOEngine(halhost::ClockKind::virtualTime, loop.driver, options.bufferFrames);
         const halhost::LoopResult result = halhost::runLoop(*engine, loop, input, &recording, options);
+        recording.commit();
         if (!result.matches() || result.verdict.exact != kFileFrames) state.SkipWithError("the loop did not match");
     }
 }
@@ -274,7 +262,7 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
 
 QV_BENCHMARK(BM_SignalLoop_Floor);
 QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64)->Arg(16384);
-QV_BENCHMARK(BM_SignalLoop_BarePlugIn);
+QV_BENCHMARK(BM_SignalLoop_BarePlugIn)->Arg(512)->Arg(64);
 QV_BENCHMARK(BM_FileLoop_Copy);
 QV_BENCHMARK(BM_FileLoop_Virtual);
 
@@ -305,16 +293,21 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     std::printf("\nRatios of median CPU times over %d runs, measured in this run:\n", kRepetitions);
-    printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
-                   "BM_SignalLoop_Floor", "goal at most 1.25x");
-    printRatio(reporter, "bare plug-in loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_BarePlugIn",
-               "BM_SignalLoop_Floor", "");
     printRatio(reporter, "signal loop, 512-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/512",
-               "BM_SignalLoop_BarePlugIn", "");
-    printRatio(reporter, "signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64", "BM_SignalLoop_Floor",
-                   "");
+               "BM_SignalLoop_BarePlugIn/512", "goal at most 1.10x");
+    printRatio(reporter, "signal loop, 64-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/64",
+               "BM_SignalLoop_BarePlugIn/64", "goal at most 1.25x");
+    printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy",
+               "goal at most 1.5x");
+    printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
+               "BM_SignalLoop_Floor", "");
+    printRatio(reporter, "bare plug-in loop, 512-frame buffers : floor", "BM_SignalLoop_BarePlugIn/512",
+               "BM_SignalLoop_Floor", "");
+    printRatio(reporter, "bare plug-in loop, 64-frame buffers : floor", "BM_SignalLoop_BarePlugIn/64",
+               "BM_SignalLoop_Floor", "");
+    printRatio(reporter, "signal loop, 3600 s, 64-frame buffers : floor", "BM_SignalLoop_Virtual/64",
+               "BM_SignalLoop_Floor", "");
     printRatio(reporter, "signal loop, 3600 s, 16384-frame buffers : floor", "BM_SignalLoop_Virtual/16384",
                "BM_SignalLoop_Floor", "");
-    printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy", "");
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -143,7 +144,9 @@ bool DeviceIO::learnZeroTimeStamp() {
     const OSStatus status =
         (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
     note(status, 0);
-    return status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
+    const bool moved = status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
+    if (moved) lastBoundary_ = std::numeric_limits<Float64>::quiet_NaN();
+    return moved;
 }
 
 void DeviceIO::startIO() {
@@ -216,16 +219,21 @@ bool DeviceIO::runCycle() {
     // filling them).
     AudioServerPlugInIOCycleInfo& info = cycleInfo_;
     info.mIOCycleCounter = cycleCounter_++;
-    const auto stamp = [&](AudioTimeStamp& timeStamp, Float64 sampleTime) {
-        timeStamp.mSampleTime = sampleTime;
-        timeStamp.mHostTime = timeline_.hostTimeOf(sampleTime);
-    };
     // The boundary's host time was worked out at the end of the last cycle,
-    // on the same timeline unless the device moved it since.
+    // on the same timeline unless the device moved it since. Without a
+    // safety offset the input begins at the last cycle's boundary, and the
+    // next boundary is where the output begins: their host times are known
+    // too (working one out costs more than the comparison).
     info.mCurrentTime.mSampleTime = cycle;
     info.mCurrentTime.mHostTime = timelineMoved ? timeline_.hostTimeOf(cycle) : nextCycleHostTime_;
-    stamp(info.mInputTime, cycle - frames - facts_.inputSafetyOffset);
-    stamp(info.mOutputTime, cycle + frames + facts_.outputSafetyOffset);
+    const Float64 input = cycle - frames - facts_.inputSafetyOffset;
+    info.mInputTime.mSampleTime = input;
+    info.mInputTime.mHostTime = input == lastBoundary_ ? lastBoundaryHostTime_ : timeline_.hostTimeOf(input);
+    const Float64 outputTime = cycle + frames + facts_.outputSafetyOffset;
+    info.mOutputTime.mSampleTime = outputTime;
+    info.mOutputTime.mHostTime = timeline_.hostTimeOf(outputTime);
+    lastBoundary_ = cycle;
+    lastBoundaryHostTime_ = info.mCurrentTime.mHostTime;
 
     // A side without operations takes no stamps of its own (each stamp is a
     // locked instruction that waits for the plug-in's stores): its stamps
@@ -269,7 +277,7 @@ bool DeviceIO::runCycle() {
     }
 
     nextCycle_ = cycle + frames;
-    nextCycleHostTime_ = timeline_.hostTimeOf(nextCycle_);
+    nextCycleHostTime_ = nextCycle_ == outputTime ? info.mOutputTime.mHostTime : timeline_.hostTimeOf(nextCycle_);
     return more;
 }
 

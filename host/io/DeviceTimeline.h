@@ -33,9 +33,11 @@ public:
         const Float64 exact = (sampleTime - zeroSampleTime_) * hostTicksPerFrame_;
         // The common case, a time after the zero time stamp that a 64-bit
         // integer truncates exactly, without a branch to round.
+        // Signed conversions: x86-64 has single instructions for those, and
+        // the range makes them exact.
         if (exact > 0 && exact < 0x1p52) {
-            const auto whole = static_cast<uint64_t>(exact);
-            return zeroHostTime_ + whole + static_cast<uint64_t>(static_cast<Float64>(whole) < exact);
+            const auto whole = static_cast<int64_t>(exact);
+            return zeroHostTime_ + static_cast<uint64_t>(whole) + static_cast<uint64_t>(static_cast<Float64>(whole) < exact);
         }
         const Float64 ticks = std::ceil(exact);
         if (ticks <= 0) {

@@ -48,8 +48,11 @@ bool FeedPlayer::process(const IOCycle& cycle) {
     }
 
     size_t frames = 0;
+    // Room for the whole cycle is room for what was read of it.
+    bool roomKnown = false;
     if (!ended_) {
-        if (!played_.hasRoom(cycle.frames)) {
+        roomKnown = played_.hasRoom(cycle.frames);
+        if (!roomKnown) {
             error_ = "the microphone's IO fell more than " + std::to_string(played_.frameCapacity()) +
                      " frames behind the Feed's; the host keeps no more played frames for the check";
             end(cycle.outputSampleTime);
@@ -74,7 +77,7 @@ bool FeedPlayer::process(const IOCycle& cycle) {
     // Silence after the input, or after a failed read.
     std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
     if (played_.closed()) return true;
-    if (!played_.hasRoom(static_cast<uint32_t>(frames))) {
+    if (!roomKnown && !played_.hasRoom(static_cast<uint32_t>(frames))) {
         // Only the cycle ring can be full here: what follows is not checked.
         if (error_.empty()) error_ = "the microphone's IO fell too far behind the Feed's for the check";
         if (!ended_) end(cycle.outputSampleTime);

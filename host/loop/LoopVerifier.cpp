@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PlugInFacts.h"
+#include "loop/SpanRule.h"
 #include "sound/FrameSource.h"
 
 namespace halhost {
@@ -31,15 +32,6 @@ bool same(const float* a, const float* b) { return std::memcmp(a, b, kFrameBytes
 bool sameSample(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int64_t truncated(Float64 sampleTime) { return static_cast<int64_t>(std::trunc(sampleTime)); }
-
-// What the stamps say an input frame must have come back as.
-enum class Rule {
-    exact,        // written before the read began
-    silent,       // written after the read ended
-    either,       // write and read overlapped
-    gone,         // a ring later, written over before the read began
-    beingReplaced // a ring later, written over while being read
-};
 
 }  // namespace
 
@@ -149,27 +141,25 @@ void LoopVerifier::drain(bool final) {
     }
 }
 
+// A run of recorded frames that are input frames of one Feed cycle, all
+// under one rule.
+struct LoopVerifier::Span {
+    const float* recorded = nullptr;
+    uint64_t inputFrame = 0;  // the first frame's place in the input
+    int64_t sampleTime = 0;   // and its sample time
+    uint32_t count = 0;
+    // From the Feed cycle that played the frames to the microphone cycle
+    // that read them.
+    Float64 latency = 0;
+    // Under beingReplaced: the Feed cycle whose write reuses the frames'
+    // place a ring later.
+    const PlayedCycle* replacing = nullptr;
+};
+
 uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool final) {
     // Closed first: a closed log has all its cycles counted.
     const bool closed = played_ == nullptr || final || played_->closed();
     const uint64_t added = played_ != nullptr ? played_->cyclesAdded() : 0;
-
-    const auto outside = [&](const float* recorded, int64_t t, uint32_t count) {
-        for (uint32_t k = 0; k < count; ++k) {
-            if (silent(recorded + kLoopChannels * k)) {
-                ++verdict_.silentOutside;
-            } else {
-                ++verdict_.soundingOutside;
-                if (!verdict_.firstSoundingOutside) verdict_.firstSoundingOutside = t + k;
-            }
-        }
-    };
-    const auto wrong = [&](uint64_t inputFrame, int64_t t, const float* expected, const float* recorded) {
-        ++verdict_.wrong;
-        if (!verdict_.firstWrong) {
-            verdict_.firstWrong = WrongFrame{inputFrame, t, {expected[0], expected[1]}, {recorded[0], recorded[1]}};
-        }
-    };
 
     uint32_t i = 0;
     while (i < read.frames) {
@@ -200,107 +190,129 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
             i += count;
             continue;
         }
-        uint32_t count = std::min(left, cycle.inputFrames - offset);
-        const uint64_t inputFrame = cycle.firstInputFrame + offset;
 
-        // The write that reuses these frames' place in the ring, a ring's
-        // length later, if it may have begun before the read ended.
+        // The first write that reuses these frames' place in the ring, a
+        // ring's length later, if it was played.
         const int64_t later = t + kRingFrames;
         wrapCursor_ = std::max(wrapCursor_, cursor_);
         while (wrapCursor_ < added &&
                played_->cycle(wrapCursor_).start + played_->cycle(wrapCursor_).frames <= later) {
             ++wrapCursor_;
         }
-        const PlayedCycle* replacing = nullptr;
-        if (wrapCursor_ < added && played_->cycle(wrapCursor_).writeBegan < read.after) {
-            replacing = &played_->cycle(wrapCursor_);
+        SpanStamps stamps;
+        stamps.readBefore = read.before;
+        stamps.readAfter = read.after;
+        stamps.writeBegan = cycle.writeBegan;
+        stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
+        const PlayedCycle* rewrite = wrapCursor_ < added ? &played_->cycle(wrapCursor_) : nullptr;
+        if (rewrite != nullptr) {
+            stamps.rewritten = true;
+            stamps.rewriteBegan = rewrite->writeBegan;
+            stamps.rewriteEnded = rewrite->writeEnded.load(std::memory_order_acquire);
+        }
+        const SpanRule rule = spanRule(stamps, final);
+        if (rule == SpanRule::undecided) return i;
+
+        Span span;
+        span.recorded = recorded;
+        span.inputFrame = cycle.firstInputFrame + offset;
+        span.sampleTime = t;
+        span.count = std::min(left, cycle.inputFrames - offset);
+        span.latency = read.cycleSampleTime - cycle.cycleSampleTime;
+        if (rule == SpanRule::gone || rule == SpanRule::beingReplaced) {
+            span.replacing = rewrite;
             // A write that starts past the place silences the gap up to it.
-            const int64_t reach = later < replacing->start ? replacing->start : replacing->start + replacing->frames;
-            count = static_cast<uint32_t>(std::min<int64_t>(count, reach - later));
+            const int64_t reach = later < rewrite->start ? rewrite->start : rewrite->start + rewrite->frames;
+            span.count = static_cast<uint32_t>(std::min<int64_t>(span.count, reach - later));
         }
-
-        Rule rule = Rule::either;
-        const uint64_t writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
-        if (replacing != nullptr) {
-            const uint64_t replaced = replacing->writeEnded.load(std::memory_order_acquire);
-            rule = replaced != 0 && replaced < read.before ? Rule::gone : Rule::beingReplaced;
-        } else if (writeEnded != 0 && writeEnded < read.before) {
-            rule = Rule::exact;
-        } else if (cycle.writeBegan > read.after) {
-            rule = Rule::silent;
-        } else if (writeEnded == 0 && !final) {
-            // Whether the write ended before the read began is not known yet.
-            return i;
-        }
-
-        if (rule == Rule::exact) {
-            // The common case: whole spans that came back bit for bit.
-            uint32_t matched = 0;
-            while (matched < count) {
-                const size_t span = played_->contiguous(inputFrame + matched, count - matched);
-                if (std::memcmp(recorded + kLoopChannels * matched, played_->frame(inputFrame + matched),
-                                span * kFrameBytes) != 0) {
-                    break;
-                }
-                matched += static_cast<uint32_t>(span);
-            }
-            if (matched == count) {
-                if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
-                verdict_.exact += count;
-                i += count;
-                continue;
-            }
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            const float* got = recorded + kLoopChannels * k;
-            const float* expected = played_->frame(inputFrame + k);
-            const bool isExact = same(got, expected);
-            const bool isSilent = silent(got);
-            bool right = false;
-            switch (rule) {
-            case Rule::exact: right = isExact; break;
-            case Rule::silent:
-                right = isSilent;
-                if (right) ++verdict_.lostToLateFeed;
-                break;
-            case Rule::either:
-                right = isExact || isSilent;
-                if (!isExact && isSilent) {
-                    ++verdict_.lostToLateFeed;
-                    ++verdict_.lostRacing;
-                }
-                break;
-            case Rule::gone:
-                right = isSilent;
-                if (right) ++verdict_.lostToLateMicrophone;
-                break;
-            case Rule::beingReplaced: {
-                // Sample by sample the old frame, the new one or silence.
-                const int64_t at = later + k - replacing->start;
-                static constexpr float kSilence[2] = {0, 0};
-                const float* replacement = at >= 0 && at < static_cast<int64_t>(replacing->inputFrames)
-                                               ? played_->frame(replacing->firstInputFrame + static_cast<uint64_t>(at))
-                                               : kSilence;
-                right = true;
-                for (uint32_t channel = 0; channel < kLoopChannels; ++channel) {
-                    right = right && (sameSample(got[channel], expected[channel]) ||
-                                      sameSample(got[channel], replacement[channel]) ||
-                                      sameSample(got[channel], 0.0f));
-                }
-                if (right && !isExact) ++verdict_.lostToLateMicrophone;
-                break;
-            }
-            }
-            if (!right) {
-                wrong(inputFrame + k, t + k, expected, got);
-            } else if (isExact && (rule == Rule::exact || rule == Rule::either || rule == Rule::beingReplaced)) {
-                ++verdict_.exact;
-                if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
-            }
-        }
-        i += count;
+        checkSpan(rule, span);
+        i += span.count;
     }
     return read.frames;
+}
+
+void LoopVerifier::outside(const float* recorded, int64_t sampleTime, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) {
+        if (silent(recorded + kLoopChannels * k)) {
+            ++verdict_.silentOutside;
+        } else {
+            ++verdict_.soundingOutside;
+            if (!verdict_.firstSoundingOutside) verdict_.firstSoundingOutside = sampleTime + k;
+        }
+    }
+}
+
+void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
+    if (rule == SpanRule::exact) {
+        // The common case: whole spans that came back bit for bit.
+        uint32_t matched = 0;
+        while (matched < span.count) {
+            const size_t run = played_->contiguous(span.inputFrame + matched, span.count - matched);
+            if (std::memcmp(span.recorded + kLoopChannels * matched, played_->frame(span.inputFrame + matched),
+                            run * kFrameBytes) != 0) {
+                break;
+            }
+            matched += static_cast<uint32_t>(run);
+        }
+        if (matched == span.count) {
+            if (!verdict_.latencyFrames) verdict_.latencyFrames = span.latency;
+            verdict_.exact += span.count;
+            return;
+        }
+    }
+    for (uint32_t k = 0; k < span.count; ++k) {
+        const float* got = span.recorded + kLoopChannels * k;
+        const float* expected = played_->frame(span.inputFrame + k);
+        const bool isExact = same(got, expected);
+        const bool isSilent = silent(got);
+        bool right = false;
+        switch (rule) {
+        case SpanRule::exact: right = isExact; break;
+        case SpanRule::silent:
+            right = isSilent;
+            if (right) ++verdict_.lostToLateFeed;
+            break;
+        case SpanRule::either:
+            right = isExact || isSilent;
+            if (!isExact && isSilent) {
+                ++verdict_.lostToLateFeed;
+                ++verdict_.lostRacing;
+            }
+            break;
+        case SpanRule::gone:
+            right = isSilent;
+            if (right) ++verdict_.lostToLateMicrophone;
+            break;
+        case SpanRule::beingReplaced: {
+            // Sample by sample the old frame, the new one or silence.
+            const int64_t at = span.sampleTime + kRingFrames + k - span.replacing->start;
+            static constexpr float kSilence[2] = {0, 0};
+            const float* replacement =
+                at >= 0 && at < static_cast<int64_t>(span.replacing->inputFrames)
+                    ? played_->frame(span.replacing->firstInputFrame + static_cast<uint64_t>(at))
+                    : kSilence;
+            right = true;
+            for (uint32_t channel = 0; channel < kLoopChannels; ++channel) {
+                right = right && (sameSample(got[channel], expected[channel]) ||
+                                  sameSample(got[channel], replacement[channel]) || sameSample(got[channel], 0.0f));
+            }
+            if (right && !isExact) ++verdict_.lostToLateMicrophone;
+            break;
+        }
+        case SpanRule::undecided: break;
+        }
+        if (!right) {
+            ++verdict_.wrong;
+            if (!verdict_.firstWrong) {
+                verdict_.firstWrong = WrongFrame{span.inputFrame + k, span.sampleTime + k, {expected[0], expected[1]},
+                                                 {got[0], got[1]}};
+            }
+        } else if (isExact && (rule == SpanRule::exact || rule == SpanRule::either ||
+                               rule == SpanRule::beingReplaced)) {
+            ++verdict_.exact;
+            if (!verdict_.latencyFrames) verdict_.latencyFrames = span.latency;
+        }
+    }
 }
 
 LoopVerdict LoopVerifier::finish() {

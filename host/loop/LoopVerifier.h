@@ -29,6 +29,7 @@
 
 #include "io/IOClient.h"
 #include "loop/PlayedFrames.h"
+#include "loop/SpanRule.h"
 
 namespace halhost {
 
@@ -88,10 +89,14 @@ public:
 private:
     struct Read;
     struct Waiting;
-    // Decides the read's frames from the first on; returns how many it
+    struct Span;
+    // Finds the spans of the read's frames from the first on, and checks
+    // each under its rule (loop/SpanRule.h); returns how many frames it
     // could decide.
     uint32_t classify(const Read& read, const float* frames, bool final);
-    void judge(const Read& read, const float* frames, uint32_t count, bool final);
+    void checkSpan(SpanRule rule, const Span& span);
+    // Recorded frames at sample times where no input frame was played.
+    void outside(const float* recorded, int64_t sampleTime, uint32_t count);
     void drain(bool final);
     void keep(const Read& read, const float* frames, uint32_t from);
 

@@ -22,6 +22,9 @@ struct Container {
 
 // WAV is written as RF64 that turns itself back into plain WAV when the file
 // stays under 4 GiB, so a recording of several hours still fits.
+// Frames a regular OUT is written in at a time.
+constexpr size_t kPendingFrames = 8192;
+
 constexpr std::array<Container, 9> kContainers{{
     {".wav", SF_FORMAT_RF64, "WAV", false},
     {".rf64", SF_FORMAT_RF64, "RF64", false},
@@ -95,6 +98,10 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
     if (container->major == SF_FORMAT_RF64) {
         sf_command(sound_, SFC_RF64_AUTO_DOWNGRADE, nullptr, container == &kContainers[0] ? SF_TRUE : SF_FALSE);
     }
+    // A file is written in blocks: libsndfile writes with one system call
+    // per request, and the loop hands over one IO buffer at a time. A FIFO,
+    // a pipe or a device gets each buffer as it comes, for a listener there.
+    if (output_->seekable()) pending_.resize(kLoopChannels * kPendingFrames);
 }
 
 SoundFileSink::~SoundFileSink() {
@@ -102,6 +109,27 @@ SoundFileSink::~SoundFileSink() {
 }
 
 void SoundFileSink::write(const float* interleaved, size_t frames) {
+    if (pending_.empty()) {
+        writeFile(interleaved, frames);
+        return;
+    }
+    const size_t capacity = pending_.size() / kLoopChannels;
+    if (pendingFrames_ + frames > capacity) flush();
+    if (frames >= capacity) {
+        writeFile(interleaved, frames);
+        return;
+    }
+    std::memcpy(&pending_[kLoopChannels * pendingFrames_], interleaved, frames * kLoopChannels * sizeof(float));
+    pendingFrames_ += frames;
+}
+
+void SoundFileSink::flush() {
+    const size_t frames = pendingFrames_;
+    pendingFrames_ = 0;
+    if (frames > 0) writeFile(pending_.data(), frames);
+}
+
+void SoundFileSink::writeFile(const float* interleaved, size_t frames) {
     const auto written = sf_writef_float(sound_, interleaved, static_cast<sf_count_t>(frames));
     if (written != static_cast<sf_count_t>(frames)) {
         throw std::runtime_error("cannot write '" + file_.string() + "': " + sf_strerror(sound_));
@@ -109,6 +137,7 @@ void SoundFileSink::write(const float* interleaved, size_t frames) {
 }
 
 void SoundFileSink::commit() {
+    flush();
     sf_write_sync(sound_);
     const int closed = sf_close(sound_);
     sound_ = nullptr;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sound/FrameSink.h"
 #include "sound/FrameSource.h"
@@ -35,10 +36,18 @@ public:
     const std::string& conversion() const { return conversion_; }
 
 private:
+    // Writes the frames kept so far; throws when writing fails.
+    void flush();
+    void writeFile(const float* interleaved, size_t frames);
+
     std::filesystem::path file_;
     std::optional<OutputFile> output_;
     SNDFILE* sound_ = nullptr;
     std::string conversion_;
+    // Recorded frames not written yet, pendingFrames_ of them; empty for an
+    // OUT written as it comes.
+    std::vector<float> pending_;
+    size_t pendingFrames_ = 0;
 };
 
 }  // namespace halhost

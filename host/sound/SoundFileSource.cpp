@@ -11,6 +11,9 @@ namespace {
 
 // Frames a mono file is read in at a time before they are spread to stereo.
 constexpr size_t kMonoBlockFrames = 4096;
+// Frames a file that can seek is read ahead in: libsndfile reads with one
+// system call per request, and a loop asks for one IO buffer at a time.
+constexpr size_t kReadAheadFrames = 8192;
 
 std::string sampleKind(int format) {
     switch (format & SF_FORMAT_SUBMASK) {
@@ -91,11 +94,42 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
                       ": converted to stereo 32-bit float" + (mono ? " (the one channel on both sides)" : "");
     }
     if (mono) monoBlock_.resize(kMonoBlockFrames);
+    // A pipe is read as it comes, each request on its own: a reader ahead
+    // of it would wait for frames not yet needed.
+    if (info_.seekable) readAhead_.resize(kLoopChannels * kReadAheadFrames);
 }
 
 SoundFileSource::~SoundFileSource() { sf_close(sound_); }
 
 size_t SoundFileSource::read(float* interleaved, size_t frames) {
+    if (readAhead_.empty()) return readFile(interleaved, frames);
+    size_t done = 0;
+    while (done < frames) {
+        if (aheadNext_ == aheadEnd_) {
+            if (aheadEnded_) break;
+            // A request as large as the block needs no copy through it.
+            if (frames - done >= kReadAheadFrames) {
+                const size_t want = frames - done;
+                const size_t got = readFile(interleaved + kLoopChannels * done, want);
+                done += got;
+                aheadEnded_ = got < want;
+                break;
+            }
+            aheadNext_ = 0;
+            aheadEnd_ = readFile(readAhead_.data(), kReadAheadFrames);
+            aheadEnded_ = aheadEnd_ < kReadAheadFrames;
+            if (aheadEnd_ == 0) break;
+        }
+        const size_t span = std::min(frames - done, aheadEnd_ - aheadNext_);
+        std::memcpy(interleaved + kLoopChannels * done, &readAhead_[kLoopChannels * aheadNext_],
+                    span * kLoopChannels * sizeof(float));
+        aheadNext_ += span;
+        done += span;
+    }
+    return done;
+}
+
+size_t SoundFileSource::readFile(float* interleaved, size_t frames) {
     size_t done = 0;
     if (info_.channels == static_cast<int>(kLoopChannels)) {
         done = static_cast<size_t>(sf_readf_float(sound_, interleaved, static_cast<sf_count_t>(frames)));

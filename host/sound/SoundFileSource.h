@@ -30,12 +30,21 @@ public:
     const std::string& conversion() const { return conversion_; }
 
 private:
+    // Reads from the file itself; throws when reading fails.
+    size_t readFile(float* interleaved, size_t frames);
+
     std::filesystem::path file_;
     SNDFILE* sound_ = nullptr;
     SF_INFO info_{};
     uint64_t length_ = kUnknownLength;
     std::string conversion_;
     std::vector<float> monoBlock_;
+    // Frames read ahead and not handed out yet, from aheadNext_ to
+    // aheadEnd_; empty for a file that cannot seek (a pipe).
+    std::vector<float> readAhead_;
+    size_t aheadNext_ = 0;
+    size_t aheadEnd_ = 0;
+    bool aheadEnded_ = false;
 };
 
 }  // namespace halhost
