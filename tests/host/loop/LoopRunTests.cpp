@@ -351,7 +351,7 @@ TEST_P(FaultTest, AWrongFrameIsAMismatchNamingIt) {
               static_cast<uint64_t>(*faultSampleTime - static_cast<int64_t>(*result.firstPlayedSampleTime)));
     EXPECT_EQ(result.verdict.firstWrong->recorded[0], fault.left);
     EXPECT_EQ(result.verdict.firstWrong->recorded[1], fault.right);
-    EXPECT_NE(report.find("wrong:       1 input frames, the first input frame " +
+    EXPECT_NE(report.find("wrong:       1 input frame, the first input frame " +
                           std::to_string(result.verdict.firstWrong->inputFrame)),
               std::string::npos)
         << report;
