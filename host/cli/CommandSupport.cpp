@@ -8,6 +8,16 @@
 
 namespace halhost {
 
+namespace {
+std::string& nameOfProgram() {
+    static std::string name = "halhost";
+    return name;
+}
+}  // namespace
+
+void setProgramName(const std::string& name) { nameOfProgram() = name; }
+const std::string& programName() { return nameOfProgram(); }
+
 void addHalOption(CLI::App& command, std::string& halDirectory) {
     command.add_option("--hal", halDirectory, "Directory of the .driver bundles to load")
         ->default_val(kDefaultHalDirectory)
@@ -23,12 +33,29 @@ std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDire
     return loaded;
 }
 
+namespace {
+
+// The reason of the first lost write to standard output that
+// noteStandardOutput() saw, or 0.
+int notedError = 0;
+bool noted = false;
+
+}  // namespace
+
+void noteStandardOutput() {
+    if (noted || (std::cout && std::ferror(stdout) == 0)) return;
+    noted = true;
+    notedError = errno;
+}
+
 void checkStandardOutput() {
     // std::cout writes through stdout's buffer. A write that failed marks
     // both, and glibc drops what it could not write, so errno still tells
-    // why only right after it: callers check as soon as they have written.
-    int error = errno;
-    bool lost = !std::cout || std::ferror(stdout) != 0;
+    // why only right after it: callers check (or note) as soon as they have
+    // written.
+    noteStandardOutput();
+    int error = notedError;
+    bool lost = noted;
     if (!lost) {
         errno = 0;
         std::cout.flush();

@@ -24,6 +24,11 @@ public:
     using CLI::ValidationError::ValidationError;
 };
 
+// The name every error line starts with ("halhost", or the name the program
+// was started by), set once by main.
+void setProgramName(const std::string& name);
+const std::string& programName();
+
 // Adds --hal DIR to a subcommand.
 void addHalOption(CLI::App& command, std::string& halDirectory);
 
@@ -36,5 +41,9 @@ std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDire
 // was lost (a full disk, /dev/full, a reader that went away). Called right
 // after writing, so that the reason is still known.
 void checkStandardOutput();
+
+// Keeps the reason when what was just written to standard output was lost,
+// for a command that goes on working and calls checkStandardOutput() later.
+void noteStandardOutput();
 
 }  // namespace halhost

@@ -56,7 +56,12 @@ InterruptCatcher::InterruptCatcher() {
     sigemptyset(&action.sa_mask);
     for (const auto& [number, name] : kEndingSignals) {
         struct sigaction before {};
-        sigaction(number, &action, &before);
+        sigaction(number, nullptr, &before);
+        // A signal the user had ignored (nohup, trap '' HUP) stays ignored.
+        // Not SIGPIPE: halhost ignores that one itself, so that lost output
+        // is an error; here it ends the run like the others.
+        if (before.sa_handler == SIG_IGN && number != SIGPIPE) continue;
+        sigaction(number, &action, nullptr);
         previous_.emplace_back(number, before);
     }
 }

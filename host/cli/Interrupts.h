@@ -11,8 +11,9 @@
 namespace halhost {
 
 // Catches every catchable signal whose default is to end the process
-// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, PIPE, ...) for its lifetime. The
-// first one is only noted; a second one of the same run, the user insisting,
+// (HUP, INT, QUIT, TERM, USR1, USR2, ALRM, PIPE, ...) for its lifetime,
+// except those the process was started with ignored. The first one is only
+// noted; a second one of the same run, the user insisting,
 // removes the temporary file and ends the process as the signal would.
 class InterruptCatcher {
 public:

@@ -2,6 +2,7 @@
 // device, records the microphone, checks the recording and reports.
 #include <mach/mach_time.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +38,11 @@ constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
 // frames recorded after the input, a buffer's rounding, the wait for the
 // Feed's first cycle. Far more than those need.
 constexpr double kStartAtSampleMargin = 1 << 22;
+
+// Thrown when a signal ended the run; loop() says which and what became of OUT.
+struct Interrupted : std::runtime_error {
+    Interrupted() : std::runtime_error("interrupted") {}
+};
 
 struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
@@ -109,6 +115,13 @@ double largestStartAtSample(double sampleRate, uint64_t runFrames) {
     return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
 }
 
+// "0.4" for 400 ms, "60" for a minute.
+std::string secondsText(std::chrono::milliseconds duration) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(duration.count()) / 1000);
+    return text;
+}
+
 std::string wholeNumber(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", value);
@@ -126,6 +139,9 @@ struct LoopTarget {
     double rate = 0;
     uint32_t bufferFrames = 0;
     std::function<std::unique_ptr<IOEngine>()> makeEngine;
+    // What most likely made a recording silent from start to end, when
+    // something other than the plug-in may have.
+    std::string silenceCause;
 };
 
 // `plugIns` keeps the loaded plug-ins for the run.
@@ -136,7 +152,8 @@ LoopTarget inProcessTarget(const LoopCommandOptions& options, ClockKind clock, s
                           .float64(kAudioDevicePropertyNominalSampleRate);
     if (!rate.ok() || !(rate.value > 0)) throw std::runtime_error("the microphone reports no sample rate");
     LoopTarget target{devices.devices, devices.microphoneName, devices.feedName, devices.bundleName,
-                      rate.value,      options.bufferFrames,   {}};
+                      rate.value,      options.bufferFrames,   {},
+                      {}};
     target.makeEngine = [clock, driver = devices.devices.driver, frames = options.bufferFrames] {
         return makeIOEngine(clock, driver, frames);
     };
@@ -146,50 +163,63 @@ LoopTarget inProcessTarget(const LoopCommandOptions& options, ClockKind clock, s
 // The microphone and the Feed by their UIDs, as an application finds them;
 // after an install the audio server may still be starting, so they are
 // waited for.
-LoopTarget systemTarget(const LoopCommandOptions& options) {
+LoopTarget systemTarget(const LoopCommandOptions& options, const InterruptCatcher& interrupts) {
     useHalDirectory(options.halDirectory, options.halNamed);
     const std::string microphoneUID = options.deviceUID.value_or(builtMicrophoneUID());
     const std::string feedUID = options.feedUID.value_or(builtFeedUID());
-    const auto wait =
-        options.waitSeconds ? std::chrono::seconds(std::llround(*options.waitSeconds)) : defaultDeviceWait();
-    const auto found = waitForDevices({microphoneUID, feedUID}, wait, [&] {
-        std::cerr << "waiting up to " << wait.count() << " s for the devices to appear" << std::endl;
-    });
+    const std::chrono::milliseconds wait =
+        options.waitSeconds ? std::chrono::milliseconds(std::llround(*options.waitSeconds * 1000))
+                            : std::chrono::milliseconds(defaultDeviceWait());
+    const auto found = waitForDevices(
+        {microphoneUID, feedUID}, wait,
+        [&] {
+            std::cerr << "waiting up to " << secondsText(wait) << " s for the devices to appear" << std::endl;
+        },
+        [&] { return interrupts.received() == 0; });
+    const SystemDevice microphone = describeDevice(found[0]);
+    const SystemDevice feed = describeDevice(found[1]);
+    // The in-process loop's words, before either device is started.
+    if (!microphone.input) throw std::runtime_error("device '" + microphoneUID + "' has no input to record from");
+    if (!feed.output) throw std::runtime_error("device '" + feedUID + "' has no output to play into");
+    if (found[0] == found[1]) {
+        throw std::runtime_error("device '" + microphoneUID + "' is named as both the microphone and the Feed");
+    }
     LoopTarget target;
     target.devices = {nullptr, found[0], found[1]};
-    target.microphoneName = describeDevice(found[0]).name;
-    target.feedName = describeDevice(found[1]).name;
+    target.microphoneName = microphone.name;
+    target.feedName = feed.name;
     target.via = "through the system";
     target.rate = nominalSampleRate(found[0]);
-    const uint32_t microphoneFrames = setBufferFrames(found[0], options.bufferFrames);
-    const uint32_t feedFrames = setBufferFrames(found[1], options.bufferFrames);
-    if (microphoneFrames != feedFrames) {
-        throw std::runtime_error("the system gave the microphone " + std::to_string(microphoneFrames) +
-                                 "-frame buffers and the Feed " + std::to_string(feedFrames));
-    }
-    if (microphoneFrames != options.bufferFrames) {
-        std::cout << "buffer:      the system took " << microphoneFrames << "-frame buffers, not "
-                  << options.bufferFrames << std::endl;
-    }
-    target.bufferFrames = microphoneFrames;
+    // Each device takes the size or the run stops here.
+    setBufferFrames(found[0], options.bufferFrames);
+    setBufferFrames(found[1], options.bufferFrames);
+    target.bufferFrames = options.bufferFrames;
     target.makeEngine = [] { return makeSystemEngine(); };
+#ifdef __APPLE__
+    // macOS hands a program that may not use the microphone silence, with
+    // no error.
+    target.silenceCause =
+        "most likely macOS does not let halhost use the microphone: allow the terminal app that runs it in System "
+        "Settings > Privacy & Security > Microphone, then run it again";
+#endif
     return target;
 }
 
-void loop(const LoopCommandOptions& options) {
-    const LoopFiles files = loopFiles(options);
-    const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
-    // From here a signal that would end the process ends the run instead, so
-    // that nothing is left beside OUT.
-    const InterruptCatcher interrupts;
+// What became of OUT, for the line that says a signal ended the run.
+enum class OutState { untouched, partlyWritten, complete };
 
+void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, const InterruptCatcher& interrupts,
+                    OutState& out) {
+    const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
     std::vector<LoadedPlugIn> plugIns;
-    const LoopTarget target = options.system ? systemTarget(options) : inProcessTarget(options, clock, plugIns);
+    const LoopTarget target =
+        options.system ? systemTarget(options, interrupts) : inProcessTarget(options, clock, plugIns);
 
     std::unique_ptr<FrameSource> input;
     if (files.in) {
         auto file = std::make_unique<SoundFileSource>(*files.in, target.rate);
         if (!file->conversion().empty()) std::cout << printable(file->conversion()) << "\n";
+        noteStandardOutput();
         input = std::move(file);
     } else {
         const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * target.rate));
@@ -208,7 +238,10 @@ void loop(const LoopCommandOptions& options) {
     std::unique_ptr<SoundFileSink> recording;
     if (files.out) {
         recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(target.rate)));
+        // A FIFO or a device takes the recording as it comes.
+        if (recording->direct()) out = OutState::partlyWritten;
         if (!recording->conversion().empty()) std::cout << printable(recording->conversion()) << "\n";
+        noteStandardOutput();
     }
 
     std::cout << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
@@ -216,6 +249,7 @@ void loop(const LoopCommandOptions& options) {
               << printable(files.out ? files.out->string() : "checked, not written") << " ("
               << printable(target.via) << ", " << target.bufferFrames << "-frame buffers, "
               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
+    noteStandardOutput();
 
     LoopOptions loopOptions;
     loopOptions.bufferFrames = target.bufferFrames;
@@ -230,23 +264,52 @@ void loop(const LoopCommandOptions& options) {
         const auto engine = target.makeEngine();
         result = runLoop(*engine, target.devices, *input, recording.get(), loopOptions);
     }
+    result.silenceCause = target.silenceCause;
     // A recording that failed half-way, or whose run a signal ended, is not
     // put at OUT; one that does not match is, so that it can be looked at.
     if (recording && result.error.empty() && interrupts.received() == 0) {
         try {
             recording->commit();
+            out = OutState::complete;
         } catch (const std::exception& error) {
             result.error = error.what();
         }
     }
     printLoopReport(std::cout, result, target.bufferFrames);
-    if (interrupts.received() != 0) {
-        throw std::runtime_error("ended by " + signalName(interrupts.received()) +
-                                 (files.out ? "; OUT was left as it was" : ""));
-    }
+    noteStandardOutput();
+    if (interrupts.received() != 0) throw Interrupted();
     if (!result.error.empty()) throw std::runtime_error(result.error);
     if (result.framesPlayed == 0) throw std::runtime_error("nothing was played, so nothing was checked");
+    if (result.silentThroughout()) {
+        throw std::runtime_error("the recording is silent from start to end; " + result.silenceCause);
+    }
     if (!result.matches()) throw std::runtime_error("the recording does not match the input");
+}
+
+void loop(const LoopCommandOptions& options) {
+    const LoopFiles files = loopFiles(options);
+    // From here a signal that would end the process ends the run instead, so
+    // that nothing is left beside OUT. Whatever failed after such a signal
+    // (a wait cut short, a FIFO's open interrupted) failed because of it.
+    const InterruptCatcher interrupts;
+    OutState out = OutState::untouched;
+    try {
+        runLoopCommand(options, files, interrupts, out);
+    } catch (const UsageError&) {
+        throw;
+    } catch (const std::exception&) {
+        const int signal = interrupts.received();
+        if (signal == 0) throw;
+        std::string what = "ended by " + signalName(signal);
+        if (files.out) {
+            switch (out) {
+            case OutState::untouched: what += "; OUT was left as it was"; break;
+            case OutState::partlyWritten: what += "; OUT got the recording up to then"; break;
+            case OutState::complete: what += " after the whole recording was put at OUT"; break;
+            }
+        }
+        throw std::runtime_error(what);
+    }
 }
 
 // A length in seconds: a finite number above 0, at most a week.
@@ -256,6 +319,28 @@ std::string checkSeconds(const std::string& text) {
     if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0) ||
         seconds > kMaxSignalSeconds) {
         return "wants a length in seconds above 0 and at most a week, not " + text;
+    }
+    return {};
+}
+
+// A wait in seconds: a finite number from 0 to an hour.
+std::string checkWait(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds >= 0) || seconds > 3600) {
+        return "wants seconds from 0 to 3600, not " + text;
+    }
+    return {};
+}
+
+// A buffer size: a whole number of frames in the range the host moves.
+std::string checkBufferFrames(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long frames = std::strtoull(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0' || errno != 0 || text[0] == '-' || frames < 1 ||
+        frames > kMaxBufferFrames) {
+        return "wants a whole number of frames from 1 to " + std::to_string(kMaxBufferFrames) + ", not " + text;
     }
     return {};
 }
@@ -283,7 +368,7 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("real|virtual");
     command->add_option("--buffer", options->bufferFrames,
                         "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
-        ->check(CLI::Range(uint32_t{1}, kMaxBufferFrames))
+        ->check(CLI::Validator(checkBufferFrames, "N"))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID,
                         "UID of the microphone device (default: the first visible input; with --system, this "
@@ -296,7 +381,7 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("UID");
     command->add_option("--wait", options->waitSeconds,
                         "With --system: seconds to wait for the devices to appear (default 60 on macOS, 0 elsewhere)")
-        ->check(CLI::Range(0.0, 3600.0))
+        ->check(CLI::Validator(checkWait, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--signal", options->signalSeconds, "Loop the host's stereo test signal of this length")
         ->check(CLI::Validator(checkSeconds, "SECONDS"))

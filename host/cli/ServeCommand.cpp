@@ -40,9 +40,17 @@ void serve(const ServeOptions& options) {
     // might start inherits the mask and the signal waits for sigwait below.
     // SIGHUP too: a server whose terminal went away ends as it would on
     // SIGTERM, cleanly, rather than by the signal.
+    // Not SIGHUP when it was ignored from the start (nohup): the user asked
+    // the server to outlive the terminal.
     sigset_t endSignals;
     sigemptyset(&endSignals);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&endSignals, signal);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction inherited {};
+        if (signal == SIGHUP && sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaddset(&endSignals, signal);
+    }
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
 
     // The audio server runs without plug-ins too: a missing or empty HAL
@@ -52,7 +60,7 @@ void serve(const ServeOptions& options) {
     try {
         plugIns = loadPlugInsOrFail(options.halDirectory);
     } catch (const std::exception& failure) {
-        std::cerr << printable(failure.what()) << std::endl;
+        std::cerr << programName() << ": " << printable(failure.what()) << std::endl;
     }
     size_t devices = 0;
     for (const auto& plugIn : plugIns) {

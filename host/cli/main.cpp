@@ -6,8 +6,11 @@
 // a file that cannot be read or written, output that was lost, a recording
 // that does not match); 2 a usage error. Every error is one line on standard
 // error, its text made printable.
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <iostream>
 #include <optional>
 
@@ -38,9 +41,28 @@ std::optional<std::string> unknownWord(CLI::App& app, int argc, char** argv) {
     return std::nullopt;
 }
 
+// A standard descriptor the program was started without is taken by
+// /dev/null, opened the other way round, so that no file halhost opens lands
+// there (a recording written to descriptor 1, the report into the
+// recording) while reading or writing it still fails as on a closed one.
+void occupyClosedStandardDescriptors() {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor: this one, as those below it are open.
+        const int opened = open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened != descriptor) {
+            // Not even /dev/null: better to stop than to mix the recording
+            // and the report.
+            if (opened >= 0) close(opened);
+            _exit(1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    occupyClosedStandardDescriptors();
     // A reader that went away makes writes fail with EPIPE, reported like any
     // other lost output, instead of ending the process without a word.
     signal(SIGPIPE, SIG_IGN);
@@ -53,6 +75,7 @@ int main(int argc, char** argv) {
     halhost::addLoopCommand(app);
     const std::string program =
         halhost::printable(std::filesystem::path(argc > 0 ? argv[0] : "halhost").filename().string());
+    halhost::setProgramName(program);
     const auto fail = [&](const std::string& message, int status) {
         std::cerr << program << ": " << halhost::printable(message) << std::endl;
         return status;

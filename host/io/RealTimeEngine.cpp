@@ -6,9 +6,14 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <algorithm>
+#ifdef __APPLE__
+#include <mach/mach.h>
+#include <mach/thread_policy.h>
+#endif
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -26,13 +31,41 @@ namespace {
 // on the machine does not make them miss their deadlines. Where the system
 // does not allow it (an unprivileged user), the thread runs at normal
 // priority and late cycles show what that costs.
+#ifdef __APPLE__
+// The kernel's limits on a time-constraint thread's computation (xnu refuses
+// values outside them): at least 50 us, at most 50 ms a period.
+constexpr uint64_t kMinComputationNanoseconds = 50'000;
+constexpr uint64_t kMaxComputationNanoseconds = 50'000'000;
+
+uint64_t hostTicksOf(uint64_t nanoseconds) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(nanoseconds) * timebase.denom / timebase.numer);
+}
+
+// On macOS a fixed-priority policy would lower an ordinary thread (its
+// default priority is 31); the audio server's own IO threads use the
+// time-constraint policy, with the IO period: one buffer of the device.
+void raiseToRealTimePriority(uint64_t periodTicks) {
+    const uint64_t computation = std::clamp(periodTicks / 2, hostTicksOf(kMinComputationNanoseconds),
+                                            hostTicksOf(kMaxComputationNanoseconds));
+    thread_time_constraint_policy_data_t policy{};
+    policy.period = static_cast<uint32_t>(std::min<uint64_t>(periodTicks, UINT32_MAX));
+    policy.computation = static_cast<uint32_t>(computation);
+    policy.constraint = static_cast<uint32_t>(std::min<uint64_t>(std::max(periodTicks, computation), UINT32_MAX));
+    policy.preemptible = 1;
+    thread_policy_set(pthread_mach_thread_np(pthread_self()), THREAD_TIME_CONSTRAINT_POLICY,
+                      reinterpret_cast<thread_policy_t>(&policy), THREAD_TIME_CONSTRAINT_POLICY_COUNT);
+}
+#else
 constexpr int kIOThreadPriority = 20;
 
-void raiseToRealTimePriority() {
+void raiseToRealTimePriority(uint64_t /*periodTicks*/) {
     sched_param parameter{};
     parameter.sched_priority = std::min(kIOThreadPriority, sched_get_priority_max(SCHED_FIFO));
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
 }
+#endif
 
 class RealTimeEngineImpl final : public IOEngine {
 public:
@@ -101,8 +134,8 @@ private:
     };
 
     void ioThread(Running& running) {
-        raiseToRealTimePriority();
         DeviceIO& io = *running.io;
+        raiseToRealTimePriority(static_cast<uint64_t>(io.hostTicksPerFrame() * io.bufferFrames()));
         const auto lateTicks = static_cast<uint64_t>(io.hostTicksPerFrame() * io.bufferFrames() / 4);
         // Acquire: pairs with stop()'s release store.
         while (!running.stopRequested.load(std::memory_order_acquire)) {

@@ -36,6 +36,15 @@ float* FeedPlayer::ownOutput(uint32_t frames, uint32_t channels) {
 bool FeedPlayer::process(const IOCycle& cycle) {
     // The previous cycle's frames are in the plug-in now.
     if (cycle.sequenceAfterPreviousOutput != 0) played_.writeEndedBefore(cycle.sequenceAfterPreviousOutput);
+    if (cycle.output == nullptr) {
+        // A device without output, named as the Feed: nothing to play into.
+        if (!ended_) {
+            error_ = "the Feed device has no output to play into";
+            end(cycle.outputSampleTime);
+            played_.close();
+        }
+        return true;
+    }
     if (!firstOutputTime_) firstOutputTime_ = cycle.outputSampleTime;
     if (cycle.channels != kLoopChannels) {
         if (!ended_) {
@@ -100,6 +109,11 @@ Float64 FeedPlayer::inputEnd() const {
 }
 
 bool MicrophoneRecorder::process(const IOCycle& cycle) {
+    if (cycle.input == nullptr) {
+        // A device without input, named as the microphone.
+        error_ = "the microphone device has no input to record from";
+        return false;
+    }
     if (cycle.channels != kLoopChannels) {
         error_ = otherWidth("microphone", cycle.channels);
         return false;
@@ -114,6 +128,10 @@ bool MicrophoneRecorder::process(const IOCycle& cycle) {
         return false;
     }
     if (!verifier_.error().empty()) return false;
+    if (!heardSound_) {
+        const float* end = cycle.input + size_t{cycle.channels} * cycle.frames;
+        heardSound_ = std::find_if(cycle.input, end, [](float sample) { return sample != 0.0f; }) != end;
+    }
     // Relaxed: the count is only shown as progress; the loop reads the
     // final value after the recorder's thread has stopped.
     const uint64_t recorded = recorded_.load(std::memory_order_relaxed) + cycle.frames;

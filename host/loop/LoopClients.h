@@ -68,6 +68,8 @@ public:
 
     // Read after the recorder's cycles have ended.
     const std::string& error() const { return error_; }
+    // True once any recorded sample was not zero.
+    bool heardSound() const { return heardSound_; }
 
 private:
     LoopVerifier& verifier_;
@@ -75,6 +77,7 @@ private:
     const FeedPlayer* player_;
     uint64_t frameLimit_;
     std::string error_;
+    bool heardSound_ = false;
     std::atomic<uint64_t> recorded_{0};
 };
 

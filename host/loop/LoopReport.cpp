@@ -15,8 +15,13 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+// "1 frame", "2 frames".
+std::string counted(uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string framesText(uint64_t frames, double rate) {
-    return std::to_string(frames) + " frames (" + fixed(frames / rate, 2) + " s)";
+    return counted(frames, "frame", "frames") + " (" + fixed(frames / rate, 2) + " s)";
 }
 
 std::string frameText(const std::array<float, 2>& frame) {
@@ -38,33 +43,41 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     out << "recorded:    " << framesText(result.framesRecorded, rate) << " from the microphone";
     if (verdict.firstRecordedSampleTime) out << ", from sample time " << *verdict.firstRecordedSampleTime;
     out << "\n";
-    out << "exact:       " << verdict.exact << " input frames came back bit for bit at the sample time they were played at\n";
+    out << "exact:       " << counted(verdict.exact, "input frame", "input frames")
+        << " came back bit for bit at the sample time "
+        << (verdict.exact == 1 ? "it was" : "they were") << " played at\n";
     out << "lost:        ";
     if (verdict.lost() == 0) {
         out << "none to the machine's lateness\n";
     } else {
         out << framesText(verdict.lost(), rate) << " came back silent because the machine was late, not the plug-in:";
         if (verdict.lostToLateFeed > 0) {
-            out << " " << verdict.lostToLateFeed << " written by the Feed's IO after the microphone had read them";
-            if (verdict.lostRacing > 0) out << " (" << verdict.lostRacing << " while it read them)";
+            out << " " << verdict.lostToLateFeed << " written by the Feed's IO after the microphone had read "
+                << (verdict.lostToLateFeed == 1 ? "it" : "them");
+            if (verdict.lostRacing > 0) {
+                out << " (" << verdict.lostRacing << " while it read " << (verdict.lostRacing == 1 ? "it" : "them")
+                    << ")";
+            }
         }
         if (verdict.lostToLateMicrophone > 0) {
             out << (verdict.lostToLateFeed > 0 ? ";" : "") << " " << verdict.lostToLateMicrophone
-                << " read by the microphone's IO after the Feed had moved a ring's length past them";
+                << " read by the microphone's IO after the Feed had moved a ring's length past "
+                << (verdict.lostToLateMicrophone == 1 ? "it" : "them");
         }
         out << "\n";
     }
     out << "wrong:       ";
     if (verdict.firstWrong) {
         const WrongFrame& first = *verdict.firstWrong;
-        out << verdict.wrong << " input frames, the first input frame " << first.inputFrame << " at sample time "
+        out << counted(verdict.wrong, "input frame", "input frames") << ", the first input frame " << first.inputFrame << " at sample time "
             << first.sampleTime << ": played " << frameText(first.played) << ", came back "
             << frameText(first.recorded) << "\n";
     } else {
         out << "none\n";
     }
-    out << "silence:     " << verdict.silentOutside + verdict.soundingOutside
-        << " recorded frames where nothing was played";
+    out << "silence:     "
+        << counted(verdict.silentOutside + verdict.soundingOutside, "recorded frame", "recorded frames")
+        << " where nothing was played";
     if (verdict.soundingOutside == 0) {
         out << ", all silent\n";
     } else {
@@ -72,7 +85,8 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
             << verdict.firstSoundingOutside.value_or(0) << "\n";
     }
     if (verdict.latencyFrames) {
-        out << "latency:     " << fixed(*verdict.latencyFrames, 0) << " frames ("
+        out << "latency:     " << fixed(*verdict.latencyFrames, 0)
+            << (*verdict.latencyFrames == 1 ? " frame (" : " frames (")
             << fixed(*verdict.latencyFrames * 1000 / rate, 2) << " ms) from Feed cycle to microphone cycle; expected "
             << fixed(result.expectedLatencyFrames, 0) << " = 2 x " << bufferFrames
             << "-frame buffers + safety offsets\n";
@@ -93,7 +107,9 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     if (!result.error.empty()) out << "error:       " << printable(result.error) << " (the host's own failure)\n";
     out << "verdict:     ";
     const bool pluginAtFault = verdict.wrong > 0 || verdict.soundingOutside > 0 || !result.ioError.empty();
-    if (pluginAtFault) {
+    if (result.silentThroughout()) {
+        out << "NONE: the recording is silent from start to end; " << printable(result.silenceCause);
+    } else if (pluginAtFault) {
         out << "MISMATCH: the microphone did not give back the input unchanged";
     } else if (!result.error.empty()) {
         out << "NONE: the host failed before the check was complete; nothing checked was wrong";

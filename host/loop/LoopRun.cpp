@@ -35,6 +35,10 @@ bool LoopResult::matches() const {
            verdict.wrong == 0 && verdict.soundingOutside == 0;
 }
 
+bool LoopResult::silentThroughout() const {
+    return !silenceCause.empty() && !recordedSound && framesPlayed > 0 && verdict.wrong > 0 && ioError.empty();
+}
+
 LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options) {
     auto* virtualEngine = dynamic_cast<VirtualTimeEngine*>(&engine);
@@ -90,6 +94,7 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
     result.framesPlayed = player.framesPlayed();
     result.framesRecorded = result.verdict.recordedFrames;
     result.firstPlayedSampleTime = player.firstOutputTime();
+    result.recordedSound = recorder.heardSound();
     if (feedStats.plugInCallsTimed && microphoneStats.plugInCallsTimed) {
         result.secondsInPlugIn =
             std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();
@@ -99,8 +104,9 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
         if (result.error.empty()) result.error = error;
     }
     if (result.error.empty() && options.playIntoFeed && result.verdict.checked() < result.framesPlayed) {
-        result.error = std::to_string(result.framesPlayed - result.verdict.checked()) +
-                       " played frames were never read back by the host";
+        const uint64_t unread = result.framesPlayed - result.verdict.checked();
+        result.error = std::to_string(unread) + (unread == 1 ? " played frame was" : " played frames were") +
+                       " never read back by the host";
     }
     for (const std::string& error : {ioErrorText("microphone", microphoneStats), ioErrorText("Feed", feedStats)}) {
         if (result.ioError.empty()) result.ioError = error;

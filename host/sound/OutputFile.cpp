@@ -51,6 +51,23 @@ long nameMaxOf(int directory) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// The name at the end of a chain of symbolic links starting at `path`, each
+// relative link read from its own directory; `path` itself when it is no
+// link. The last name need not exist: a dangling link names the file to make.
+// Throws ELOOP's reason for a chain that goes round.
+fs::path linkTarget(const fs::path& path) {
+    fs::path target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return target;
+        std::error_code error;
+        const fs::path named = fs::read_symlink(target, error);
+        if (error) return target;
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    throw std::runtime_error("cannot write '" + path.string() + "': " + errorText(ELOOP));
+}
+
 }  // namespace
 
 void removeTemporaryFileFromSignalHandler() {
@@ -62,15 +79,10 @@ std::string OutputFile::failure(const std::string& reason) const {
 }
 
 OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out) {
-    // A link is followed: the file it names is the one replaced, and the
-    // link stays.
-    fs::path target = out;
+    // A link is followed: the file it names is the one replaced (or made,
+    // when the link dangles), and the link stays.
+    const fs::path target = linkTarget(out);
     struct stat status {};
-    if (lstat(out.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-        std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(out, error);
-        if (!error) target = resolved;
-    }
     const bool exists = stat(target.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) throw std::runtime_error(failure(errorText(errno)));
     if (exists && !S_ISREG(status.st_mode)) {

@@ -32,6 +32,9 @@ public:
     // Finishes the file and puts it in place at OUT.
     void commit();
 
+    // True when OUT is a FIFO or a device, written into as the recording
+    // comes rather than replaced at the end.
+    bool direct() const { return output_->direct(); }
     // One line when the format cannot hold 32-bit float, empty otherwise.
     const std::string& conversion() const { return conversion_; }
 

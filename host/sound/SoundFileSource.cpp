@@ -57,6 +57,20 @@ uint64_t claimedFrames(SNDFILE* sound, sf_count_t framesThere) {
     return 0;
 }
 
+// True when a WAV's data chunk gives the size that a writer into a pipe
+// puts there because it cannot come back to fill in the real one: all ones
+// (ffmpeg and others) or 0x7ffff000 (sox). Such a stream is read to its end.
+bool announcesUnknownLength(SNDFILE* sound, int format) {
+    const int type = format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) return false;
+    std::string log(8192, '\0');
+    sf_command(sound, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    const size_t at = log.find("\ndata : ");
+    unsigned long long size = 0;
+    if (at == std::string::npos || std::sscanf(log.c_str() + at + 8, "%llu", &size) != 1) return false;
+    return size == 0xFFFFFFFFull || size == 0x7ffff000ull;
+}
+
 }  // namespace
 
 SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampleRate) : file_(file) {
@@ -76,9 +90,9 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
                                      " channels; the microphone carries 2. Mix it down first, for example: sox " +
                                      name + " -c 2 stereo.wav");
         }
-        // A stream read from a pipe may not know its length; it is played
-        // until it ends.
-        if (info_.frames >= 0 && info_.frames != SF_COUNT_MAX) {
+        // A stream read from a pipe may not know its length, or say so in
+        // its header; it is played until it ends.
+        if (info_.frames >= 0 && info_.frames != SF_COUNT_MAX && !announcesUnknownLength(sound_, info_.format)) {
             // A header that promises more than the file holds is believed:
             // the input then ends early, and the loop says so.
             length_ = std::max(static_cast<uint64_t>(info_.frames), claimedFrames(sound_, info_.frames));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "PlugInFacts.h"
@@ -20,6 +21,10 @@ namespace {
 
 // How often a wait for devices looks again.
 constexpr std::chrono::milliseconds kDevicePoll{250};
+// How often a wait looks whether it was given up, or a buffer size again.
+constexpr std::chrono::milliseconds kWaitStep{20};
+// How long a device may take to report the buffer size it was given.
+constexpr std::chrono::milliseconds kBufferChangeWait{2000};
 
 bool hasStreams(AudioObjectID device, AudioObjectPropertyScope scope) {
     return !readObjects(device, kAudioDevicePropertyStreams, scope).empty();
@@ -37,6 +42,18 @@ void useHalDirectory(const std::filesystem::path& halDirectory, bool namedByUser
     (void)halDirectory;
     if (namedByUser) {
         throw std::runtime_error("--hal does not apply with --system on macOS: the audio server loads its own plug-ins");
+    }
+    // The HAL delivers its notifications (devices that appear after the
+    // audio server restarts among them) on the main run loop, which halhost
+    // never runs; with NULL it keeps a thread of its own for them. Set
+    // before anything else is asked of it.
+    CFRunLoopRef noRunLoop = nullptr;
+    const AudioObjectPropertyAddress runLoop = address(kAudioHardwarePropertyRunLoop);
+    const OSStatus status =
+        AudioObjectSetPropertyData(kAudioObjectSystemObject, &runLoop, 0, nullptr, sizeof noRunLoop, &noRunLoop);
+    if (status != kAudioHardwareNoError) {
+        throw std::runtime_error("the audio system refused a notification thread of its own (" +
+                                 statusText(status) + ")");
     }
 #else
     (void)namedByUser;
@@ -92,8 +109,9 @@ std::vector<SystemDevice> systemDevices(const std::vector<std::string>& alsoUIDs
 
 AudioObjectID deviceForUID(const std::string& uid) { return translateUID(uid); }
 
-std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, std::chrono::seconds timeout,
-                                          const std::function<void()>& waiting) {
+std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, std::chrono::milliseconds timeout,
+                                          const std::function<void()>& waiting,
+                                          const std::function<bool()>& keepWaiting) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     bool toldWaiting = false;
     while (true) {
@@ -110,14 +128,24 @@ std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, 
             found.push_back(device);
         }
         if (missing.empty()) return found;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            throw std::runtime_error("no device has the UID " + missing +
-                                     (timeout.count() > 0 ? " after waiting " + std::to_string(timeout.count()) + " s"
-                                                          : std::string()));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            char waited[64] = "";
+            if (timeout.count() > 0) {
+                std::snprintf(waited, sizeof waited, " after waiting %g s", static_cast<double>(timeout.count()) / 1000);
+            }
+            throw std::runtime_error("no device has the UID " + missing + waited);
         }
         if (!toldWaiting && waiting) waiting();
         toldWaiting = true;
-        std::this_thread::sleep_for(kDevicePoll);
+        // In short steps, so that a wait given up (Ctrl-C) ends promptly, and
+        // never past the deadline.
+        const auto until = std::min(deadline, now + kDevicePoll);
+        while (std::chrono::steady_clock::now() < until) {
+            if (keepWaiting && !keepWaiting()) throw std::runtime_error("the wait for the devices was given up");
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                kWaitStep, until - std::chrono::steady_clock::now()));
+        }
     }
 }
 
@@ -129,7 +157,19 @@ uint32_t setBufferFrames(AudioObjectID device, uint32_t frames) {
                                  std::to_string(frames));
     }
     writeUInt32(device, kAudioDevicePropertyBufferFrameSize, frames);
-    return readUInt32(device, kAudioDevicePropertyBufferFrameSize);
+    // The change is asynchronous: it holds once the device reports it.
+    const auto deadline = std::chrono::steady_clock::now() + kBufferChangeWait;
+    UInt32 taken = readUInt32(device, kAudioDevicePropertyBufferFrameSize);
+    while (taken != frames) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error("device " + std::to_string(device) + " still has " + std::to_string(taken) +
+                                     "-frame buffers " + std::to_string(kBufferChangeWait.count()) +
+                                     " ms after being given " + std::to_string(frames));
+        }
+        std::this_thread::sleep_for(kWaitStep);
+        taken = readUInt32(device, kAudioDevicePropertyBufferFrameSize);
+    }
+    return taken;
 }
 
 Float64 nominalSampleRate(AudioObjectID device) {

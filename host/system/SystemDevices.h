@@ -27,10 +27,11 @@ struct SystemDevice {
 std::string builtMicrophoneUID();
 std::string builtFeedUID();
 
-// Where the system's plug-ins come from. The stand-in loads the plug-ins of
-// the directory now; a Mac's audio server loads its own HAL directory, so
-// there a directory the user named is refused. Throws std::runtime_error
-// with a one-line reason.
+// Where the system's plug-ins come from, called before anything else is
+// asked of the system. The stand-in loads the plug-ins of the directory now;
+// a Mac's audio server loads its own HAL directory, so there a directory the
+// user named is refused (and the HAL is told to deliver its notifications on
+// a thread of its own). Throws std::runtime_error with a one-line reason.
 void useHalDirectory(const std::filesystem::path& halDirectory, bool namedByUser);
 
 // How long to wait for devices by default: a Mac's audio server may be
@@ -49,15 +50,18 @@ AudioObjectID deviceForUID(const std::string& uid);
 SystemDevice describeDevice(AudioObjectID device);
 
 // Waits until every UID names a device, polling; `waiting` is called once
-// when the first look finds one missing. Returns the devices in the order of
-// the UIDs; throws std::runtime_error naming the missing UIDs after the
-// timeout.
-std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, std::chrono::seconds timeout,
-                                          const std::function<void()>& waiting);
+// when the first look finds one missing, `keepWaiting` before every further
+// look. Returns the devices in the order of the UIDs; throws
+// std::runtime_error naming the missing UIDs after the timeout, or saying
+// that the wait was given up when `keepWaiting` says no.
+std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, std::chrono::milliseconds timeout,
+                                          const std::function<void()>& waiting,
+                                          const std::function<bool()>& keepWaiting = {});
 
 // Sets the device's IO buffer size (kAudioDevicePropertyBufferFrameSize) and
-// returns the size it took; throws naming the device's range when the size is
-// outside it.
+// waits (bounded) until the device reports it; returns that size. Throws
+// naming the device's range when the size is outside it, and with one line
+// when the device does not take it.
 uint32_t setBufferFrames(AudioObjectID device, uint32_t frames);
 
 // Throws when the device reports no usable rate.

@@ -1,7 +1,6 @@
 #include "system/SystemEngine.h"
 
 #include <CoreAudio/AudioHardware.h>
-#include <mach/mach_time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +29,6 @@ struct Running {
     IOClient* client = nullptr;
     DeviceIOFacts facts;
     AudioDeviceIOProcID procID = nullptr;
-    Float64 lateTicks = 0;
     // Written by the IOProc's thread; read by the engine's caller. Relaxed for
     // the counts (progress and totals read after the stop, which the system
     // orders after the last call); release/acquire for done, which says
@@ -41,18 +39,13 @@ struct Running {
     std::atomic<int64_t> worstLateNanoseconds{0};
     // Only the IOProc's thread touches these (the first is set before the
     // device starts).
-    std::optional<Float64> previousCycle;
+    // The previous cycle's input sample time (output, for a device without
+    // input).
+    std::optional<Float64> previousDeviceTime;
     // A sequence stamp taken as the IOProc's previous call ended, or before
     // the device started: the system reads a cycle's input after it.
     uint64_t sequenceAfterPreviousCall = 0;
 };
-
-// Host ticks as wall-clock nanoseconds.
-int64_t nanosecondsOf(uint64_t ticks) {
-    mach_timebase_info_data_t timebase{};
-    mach_timebase_info(&timebase);
-    return static_cast<int64_t>(static_cast<long double>(ticks) * timebase.numer / timebase.denom);
-}
 
 // The stream's format as the client sees it.
 uint32_t floatChannels(AudioObjectID stream) {
@@ -79,12 +72,6 @@ DeviceIOFacts readFacts(AudioObjectID device) {
     return facts;
 }
 
-Float64 hostTicksPerFrameAt(Float64 rate) {
-    mach_timebase_info_data_t timebase{};
-    mach_timebase_info(&timebase);
-    return static_cast<Float64>(timebase.denom) * 1e9 / static_cast<Float64>(timebase.numer) / rate;
-}
-
 // The first buffer of a list, when it holds interleaved frames of the
 // stream's channels; null otherwise.
 void* framesOf(const AudioBufferList* list, uint32_t channels, uint32_t& frames) {
@@ -94,6 +81,23 @@ void* framesOf(const AudioBufferList* list, uint32_t channels, uint32_t& frames)
     frames = buffer.mDataByteSize / static_cast<UInt32>(sizeof(float) * channels);
     return buffer.mData;
 }
+
+}  // namespace
+
+Float64 cycleBoundary(bool deviceTimeIsInput, Float64 deviceSampleTime, uint32_t frames, const DeviceIOFacts& facts) {
+    return deviceTimeIsInput ? deviceSampleTime + frames + facts.inputSafetyOffset
+                             : deviceSampleTime - frames - facts.outputSafetyOffset;
+}
+
+CycleGap gapSincePreviousCycle(Float64 previousSampleTime, Float64 sampleTime, uint32_t frames, Float64 sampleRate) {
+    CycleGap gap;
+    const Float64 skipped = sampleTime - previousSampleTime - frames;
+    gap.late = skipped > frames / 4.0;
+    if (skipped > 0 && sampleRate > 0) gap.latenessNanoseconds = static_cast<int64_t>(skipped / sampleRate * 1e9);
+    return gap;
+}
+
+namespace {
 
 // Runs on the device's IO thread, called by the system once per cycle.
 OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBufferList* inInputData,
@@ -113,25 +117,33 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
     if (running.facts.outputStream != kAudioObjectUnknown && (output == nullptr || inOutputTime == nullptr)) {
         return kAudioHardwareNoError;
     }
+    if (inInputTime == nullptr) input = nullptr;
+    if (inOutputTime == nullptr) output = nullptr;
+    if (input == nullptr && output == nullptr) return kAudioHardwareNoError;
 
     IOCycle cycle;
+    cycle.channels = running.facts.channels;
+    cycle.frames = output != nullptr ? outputFrames : inputFrames;
+    if (input != nullptr && output != nullptr) cycle.frames = std::min(inputFrames, outputFrames);
+    // The cycle's boundary from the device's own sample times, as the host's
+    // engines place the two buffers around it: inNow is when the thread
+    // woke, scheduling delay included, so two devices' inNow would measure
+    // their threads rather than the loop.
+    const Float64 deviceTime = input != nullptr ? inInputTime->mSampleTime : inOutputTime->mSampleTime;
+    cycle.cycleSampleTime = cycleBoundary(input != nullptr, deviceTime, cycle.frames, running.facts);
     // The system made the plug-in's calls for this cycle out of sight, so
     // the stamps are taken as far out as the IOProc can: the input was read
     // after the previous call ended and before this one began; the previous
     // cycle's output was written before this call began; this cycle's output
     // is written after it returns.
     cycle.sequenceBeforeInput = running.sequenceAfterPreviousCall;
-    cycle.sequenceAfterPreviousOutput = running.previousCycle ? takeIOSequence() : 0;
+    cycle.sequenceAfterPreviousOutput = running.previousDeviceTime ? takeIOSequence() : 0;
     cycle.sequenceAfterInput = takeIOSequence();
-    cycle.cycleSampleTime = inNow->mSampleTime;
     cycle.cycleHostTime = inNow->mHostTime;
-    cycle.channels = running.facts.channels;
-    cycle.frames = output != nullptr ? outputFrames : inputFrames;
     if (input != nullptr) {
         cycle.input = static_cast<const float*>(input);
         cycle.inputSampleTime = inInputTime->mSampleTime;
         cycle.inputHostTime = inInputTime->mHostTime;
-        cycle.frames = output != nullptr ? std::min(inputFrames, outputFrames) : inputFrames;
     }
     if (output != nullptr) {
         cycle.output = static_cast<float*>(output);
@@ -139,24 +151,16 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
         cycle.outputHostTime = inOutputTime->mHostTime;
     }
 
-    // The engine cannot see when the system meant to run the cycle; it
-    // counts a cycle late when it began a quarter buffer after its host time,
-    // or when cycles were skipped (the system's own sign of an overload).
-    const bool skipped =
-        running.previousCycle && cycle.cycleSampleTime - *running.previousCycle > cycle.frames;
-    const uint64_t now = mach_absolute_time();
-    const bool hostTimeValid = (inNow->mFlags & kAudioTimeStampHostTimeValid) != 0;
-    const bool lateStart = hostTimeValid && now > inNow->mHostTime &&
-                           static_cast<Float64>(now - inNow->mHostTime) > running.lateTicks * cycle.frames;
-    if (skipped || lateStart) running.late.fetch_add(1, std::memory_order_relaxed);
-    if (hostTimeValid && now > inNow->mHostTime) {
-        const int64_t lateness = nanosecondsOf(now - inNow->mHostTime);
+    if (running.previousDeviceTime) {
+        const CycleGap gap = gapSincePreviousCycle(*running.previousDeviceTime, deviceTime, cycle.frames,
+                                                   running.facts.nominalSampleRate);
+        if (gap.late) running.late.fetch_add(1, std::memory_order_relaxed);
         // Relaxed: this thread is the only writer; readers want a figure.
-        if (lateness > running.worstLateNanoseconds.load(std::memory_order_relaxed)) {
-            running.worstLateNanoseconds.store(lateness, std::memory_order_relaxed);
+        if (gap.latenessNanoseconds > running.worstLateNanoseconds.load(std::memory_order_relaxed)) {
+            running.worstLateNanoseconds.store(gap.latenessNanoseconds, std::memory_order_relaxed);
         }
     }
-    running.previousCycle = cycle.cycleSampleTime;
+    running.previousDeviceTime = deviceTime;
     running.cycles.fetch_add(1, std::memory_order_relaxed);
 
     const bool more = running.client->process(cycle);
@@ -181,7 +185,6 @@ public:
         running->device = device;
         running->client = &client;
         running->facts = readFacts(device);
-        running->lateTicks = hostTicksPerFrameAt(running->facts.nominalSampleRate) / 4;
         AudioDeviceIOProcID procID = nullptr;
         OSStatus status = AudioDeviceCreateIOProcID(device, deviceIOProc, running.get(), &procID);
         if (status != kAudioHardwareNoError || procID == nullptr) {

@@ -24,6 +24,28 @@ void usage(std::ostream& out) {
            "users install with the installer application.\n";
 }
 
+// A path or message on one line: control characters (a newline in a bundle's
+// name) shown as escapes, so that one report stays one line.
+std::string oneLine(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,26 +60,43 @@ int main(int argc, char** argv) {
     const std::string action = argv[1];
     const std::filesystem::path app = argv[2];
     if (!std::filesystem::is_directory(app / "Contents")) {
-        std::cerr << "qv-install: " << app.string() << " is not an application bundle" << std::endl;
+        std::cerr << "qv-install: " << oneLine(app.string()) << " is not an application bundle" << std::endl;
         return kUsageError;
     }
     Driver::Context context = Driver::Context::system();
     context.mainBundle = app;
     try {
+        const auto carried = Driver::carriedURL(context);
+        if (!carried) {
+            std::cerr << "qv-install: " << oneLine(app.string()) << " carries no driver" << std::endl;
+            return 1;
+        }
         if (action == "install") {
-            if (!Driver::carriedURL(context)) {
-                std::cerr << "qv-install: " << app.string() << " carries no driver" << std::endl;
-                return 1;
-            }
             Driver::install(context);
-            std::cout << "installed " << Driver::installedURL(context).value_or("?").string() << std::endl;
+            std::cout << "installed " << oneLine(Driver::installedURL(context).value_or("?").string()) << std::endl;
         } else {
+            const auto installed = Driver::installedURL(context);
+            if (!installed) {
+                // What the core counts as installed is what it removes; a name
+                // that is there all the same (a link to nothing) stays, and
+                // the user should hear of it.
+                const auto name = Driver::namesakeIn(context.halDirectory, *carried);
+                std::error_code error;
+                if (name && std::filesystem::is_symlink(std::filesystem::symlink_status(*name, error))) {
+                    std::cerr << "qv-install: nothing uninstalled: " << oneLine(name->string())
+                              << " is a link to nothing, which is not removed" << std::endl;
+                    return 1;
+                }
+                std::cout << "nothing to uninstall: no " << oneLine(carried->filename().string()) << " in "
+                          << oneLine(context.halDirectory.string()) << std::endl;
+                return 0;
+            }
             Driver::uninstall(context);
-            std::cout << "uninstalled" << std::endl;
+            std::cout << "uninstalled " << oneLine(installed->string()) << std::endl;
         }
     } catch (...) {
-        std::cerr << "qv-install: " << Driver::failureMessage(std::current_exception()).value_or("canceled")
-                  << std::endl;
+        std::cerr << "qv-install: "
+                  << oneLine(Driver::failureMessage(std::current_exception()).value_or("canceled")) << std::endl;
         return 1;
     }
     return 0;

@@ -50,8 +50,8 @@ struct ProgramSettings {
 };
 
 // Starts the program found as a shell would (a name without a slash is looked
-// up in PATH); a program that cannot be started throws std::system_error
-// with the reason.
+// up in PATH), with every signal at its default and none blocked; a program
+// that cannot be started throws std::system_error with the reason.
 ProgramRun runProgram(const std::vector<std::string>& arguments, const ProgramOutput& output = {},
                       const ProgramSettings& settings = {});
 

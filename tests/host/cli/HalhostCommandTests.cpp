@@ -203,6 +203,29 @@ TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
     }
 }
 
+// Started with SIGHUP ignored (nohup), the server outlives its terminal.
+TEST(HalhostServe, KeepsAnIgnoredHangupIgnored) {
+    const BuiltHal hal;
+    qvtest::RunningProgram server(
+        {"sh", "-c", "trap '' HUP; exec \"$@\"", "sh", kHalhost, "serve", "--hal", hal.path(), "--verbose"});
+    ASSERT_TRUE(server.waitForOutput("ready: ")) << server.err();
+    ASSERT_EQ(kill(server.pid(), SIGHUP), 0);
+    usleep(300000);
+    EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
+    EXPECT_NE(server.out().find("ending on SIGTERM;"), std::string::npos) << server.out();
+}
+
+// The audio server runs without plug-ins; the missing folder is said in the
+// program's own error line, and the server stays until it is ended.
+TEST(HalhostServe, SaysAMissingHalFolderAndStays) {
+    qvtest::RunningProgram server({kHalhost, "serve", "--hal", "/nonexistent/HAL"});
+    for (int i = 0; i < 1000 && server.err().empty(); ++i) usleep(10000);
+    EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
+    EXPECT_EQ(server.err().rfind("halhost: ", 0), 0u) << server.err();
+    EXPECT_NE(server.err().find("/nonexistent/HAL"), std::string::npos) << server.err();
+    EXPECT_EQ(occurrences(server.err(), "\n"), 1u) << server.err();
+}
+
 TEST(HalhostServe, PrintsOnlyTheDevicesUnlessVerbose) {
     const BuiltHal hal;
     qvtest::RunningProgram server({kHalhost, "serve", "--hal", hal.path()});

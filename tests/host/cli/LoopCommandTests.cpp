@@ -139,6 +139,37 @@ TEST_F(LoopCommandTest, SoundFilesGoThroughTheLoopConverted) {
     }
 }
 
+// A WAV written into a pipe cannot have its sizes filled in afterwards; the
+// writer puts "unknown" there (all ones, or sox's 0x7ffff000). Such a stream
+// is played to its end, from a file or from a pipe.
+TEST_F(LoopCommandTest, StreamedWavOfUnknownLengthIsReadToItsEnd) {
+    constexpr int kFrames = 4800;
+    for (const uint32_t unknown : {0xFFFFFFFFu, 0x7ffff000u}) {
+        SCOPED_TRACE(unknown);
+        const fs::path in = file("streamed.wav");
+        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, kFrames);
+        std::string bytes = qvtest::readFile(in);
+        const size_t data = bytes.find("data");
+        ASSERT_NE(data, std::string::npos);
+        for (const size_t at : {size_t{4}, data + 4}) {
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((unknown >> (8 * i)) & 0xff);
+        }
+        qvtest::writeFile(in, bytes);
+        const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
+        std::vector<std::string> fromFile = loop;
+        fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
+        std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
+        fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
+        fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+        for (const auto& arguments : {fromFile, fromPipe}) {
+            const CommandRun run = qvtest::runProgram(arguments);
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(run.out.find("played:      4800 frames"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+        }
+    }
+}
+
 struct BadInputCase {
     const char* what;
     std::vector<std::string> arguments;  // IN and OUT as file names in the test's directory
@@ -162,6 +193,8 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         {"unknown UID", {"--device-uid", "com.example.none", in, out}, 1, "no device has the UID 'com.example.none'"},
         {"buffer 0", {"--buffer", "0", in, out}, 2, "--buffer"},
         {"buffer too large", {"--buffer", "16385", in, out}, 2, "--buffer"},
+        {"buffer not a whole number", {"--buffer", "1e3", in, out}, 2,
+         "--buffer: wants a whole number of frames from 1 to 16384, not 1e3"},
         {"unknown clock", {"--clock", "fast", in, out}, 2, "--clock"},
         {"OUT in a missing directory", {in, file("nowhere/out.wav").string()}, 1, "cannot write"},
         {"OUT with unknown extension", {in, file("out.mp3").string()}, 1, "unknown sound file extension '.mp3'"},
@@ -305,6 +338,35 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         EXPECT_GT(fs::file_size(target), 4800u * 8);
     }
     {
+        SCOPED_TRACE("a link to nothing yet: the file it names is made, the link stays");
+        const fs::path link = file("dangling.wav");
+        fs::create_symlink("new-target.wav", link);
+        const CommandRun written = run(link.string());
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(typeOf(link), S_IFLNK);
+        EXPECT_GT(fs::file_size(file("new-target.wav")), 4800u * 8);
+    }
+    {
+        SCOPED_TRACE("a relative link in a folder, to a name beside the folder");
+        fs::create_directory(file("sub"));
+        const fs::path link = file("sub/x.wav");
+        fs::create_symlink("../y.wav", link);
+        const CommandRun written = run(link.string());
+        EXPECT_EQ(written.status, 0) << written.err;
+        EXPECT_EQ(typeOf(link), S_IFLNK);
+        EXPECT_GT(fs::file_size(file("y.wav")), 4800u * 8);
+        EXPECT_EQ(std::distance(fs::directory_iterator(file("sub")), fs::directory_iterator()), 1);
+    }
+    {
+        SCOPED_TRACE("a link that goes round");
+        fs::create_symlink("round-b.wav", file("round-a.wav"));
+        fs::create_symlink("round-a.wav", file("round-b.wav"));
+        const CommandRun refused = run(file("round-a.wav").string());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("Too many levels of symbolic links"), std::string::npos) << refused.err;
+        EXPECT_EQ(typeOf(file("round-a.wav")), S_IFLNK);
+    }
+    {
         SCOPED_TRACE("a name of 250 bytes");
         const fs::path path = file(std::string(246, 'n') + ".wav");
         const CommandRun written = run(path.string());
@@ -319,6 +381,44 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
     }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A run whose report is lost fails with the reason, and nothing the program
+// opens takes a standard descriptor it was started without: a FIFO at OUT
+// would otherwise be descriptor 1, and the report would land in the
+// recording.
+TEST_F(LoopCommandTest, LostReportFailsWithItsReasonAndNeverReachesTheRecording) {
+    struct Case {
+        const char* redirection;  // applied by sh before halhost starts
+        const char* err;
+    };
+    const Case cases[] = {
+        {">/dev/full", "halhost: cannot write to standard output: No space left on device\n"},
+        {">&-", "halhost: cannot write to standard output: Bad file descriptor\n"},
+        {"<&- >&-", "halhost: cannot write to standard output: Bad file descriptor\n"},
+        {"<&- >&- 2>&-", ""},
+    };
+    const fs::path fifo = file("fifo.au");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirection);
+        std::string received;
+        std::thread reader([&] {
+            std::ifstream in(fifo, std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        std::vector<std::string> arguments{"sh", "-c", std::string("exec \"$@\" ") + c.redirection, "sh"};
+        const auto loop = loopArguments({"--clock", "virtual", "--signal", "0.1", fifo.string()});
+        arguments.insert(arguments.end(), loop.begin(), loop.end());
+        const CommandRun run = qvtest::runProgram(arguments);
+        reader.join();
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(received.substr(0, 4), ".snd");
+        EXPECT_GT(received.size(), 4800u * 8);
+        EXPECT_EQ(received.find("loop:"), std::string::npos);
+        EXPECT_EQ(received.find("halhost"), std::string::npos);
+    }
 }
 
 // Whatever signal ends a run, OUT keeps what it held and no temporary file
@@ -355,6 +455,99 @@ TEST_F(LoopCommandTest, NoSignalLeavesATemporaryFileOrAHalfRecording) {
         EXPECT_EQ(qvtest::readFile(out), "what OUT held");
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
     }
+}
+
+// Waits until the process is blocked opening a FIFO (Linux names that wait
+// "wait_for_partner"); where the kernel does not name it, waits long enough.
+void waitUntilOpeningAFifo(pid_t pid) {
+    const fs::path wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string waiting = qvtest::readFile(wchan);
+        if (waiting == "wait_for_partner") return;
+        if (waiting == "0" && i > 100) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The line a signal ends a run with names the signal and says what became
+// of OUT, wherever the run was: opening a FIFO (OUT or IN), writing into one,
+// or printing the report after OUT was put in place. A signal the program was
+// started with ignored (nohup) stays ignored.
+TEST_F(LoopCommandTest, ASignalsLineSaysWhatBecameOfOut) {
+    const fs::path fifoOut = file("fifo.au");
+    const fs::path fifoIn = file("fifo-in.wav");
+    ASSERT_EQ(mkfifo(fifoOut.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(fifoIn.c_str(), 0600), 0);
+    const auto lastLine = [](const std::string& err) {
+        const size_t at = err.find("halhost: ");
+        return at == std::string::npos ? err : err.substr(at);
+    };
+    {
+        SCOPED_TRACE("opening a FIFO at OUT that no one reads");
+        qvtest::RunningProgram loop(loopArguments({"--signal", "1", fifoOut.string()}));
+        waitUntilOpeningAFifo(loop.pid());
+        EXPECT_EQ(loop.signalAndWait(SIGTERM), 1);
+        EXPECT_EQ(lastLine(loop.err()), "halhost: ended by SIGTERM; OUT was left as it was\n");
+    }
+    {
+        SCOPED_TRACE("opening a FIFO at IN that no one writes");
+        qvtest::writeFile(file("out.wav"), "what OUT held");
+        qvtest::RunningProgram loop(loopArguments({fifoIn.string(), file("out.wav").string()}));
+        waitUntilOpeningAFifo(loop.pid());
+        EXPECT_EQ(loop.signalAndWait(SIGINT), 1);
+        EXPECT_EQ(lastLine(loop.err()), "halhost: ended by SIGINT; OUT was left as it was\n");
+        EXPECT_EQ(qvtest::readFile(file("out.wav")), "what OUT held");
+    }
+    {
+        SCOPED_TRACE("writing into a FIFO at OUT");
+        std::string received;
+        std::thread reader([&] {
+            std::ifstream in(fifoOut, std::ios::binary);
+            received.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+        qvtest::RunningProgram loop(loopArguments({"--signal", "60", fifoOut.string()}));
+        ASSERT_TRUE(loop.waitForOutput("loop: ")) << loop.err();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(loop.signalAndWait(SIGTERM), 1);
+        reader.join();
+        EXPECT_EQ(lastLine(loop.err()), "halhost: ended by SIGTERM; OUT got the recording up to then\n");
+        EXPECT_EQ(received.substr(0, 4), ".snd");
+    }
+    {
+        SCOPED_TRACE("the report's reader gone after OUT was put in place");
+        int ends[2];
+        // Close-on-exec: the program gets only the end it writes to.
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        const fs::path out = file("complete.wav");
+        qvtest::RunningProgram loop(loopArguments({"--signal", "1", out.string()}), {std::nullopt, ends[1]});
+        close(ends[1]);
+        // The first line, then the reader goes (as `| head -1` does).
+        char byte = 0;
+        while (read(ends[0], &byte, 1) == 1 && byte != '\n') {
+        }
+        close(ends[0]);
+        EXPECT_EQ(loop.wait(), 1);
+        EXPECT_EQ(lastLine(loop.err()), "halhost: ended by SIGPIPE after the whole recording was put at OUT\n");
+        SF_INFO info{};
+        EXPECT_GE(stereoFloat(out, info).size(), 48000u * 2);
+    }
+    {
+        SCOPED_TRACE("SIGHUP ignored from the start, as under nohup");
+        const fs::path out = file("kept.wav");
+        qvtest::writeFile(out, "what OUT held");
+        std::vector<std::string> arguments{"sh", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+        const auto loopArgs = loopArguments({"--signal", "60", out.string()});
+        arguments.insert(arguments.end(), loopArgs.begin(), loopArgs.end());
+        qvtest::RunningProgram loop(arguments);
+        ASSERT_TRUE(loop.waitForOutput("loop: ")) << loop.err();
+        ASSERT_EQ(kill(loop.pid(), SIGHUP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Still running: the run ends only on the next signal, which it names.
+        EXPECT_EQ(loop.signalAndWait(SIGTERM), 1);
+        EXPECT_EQ(lastLine(loop.err()), "halhost: ended by SIGTERM; OUT was left as it was\n");
+        EXPECT_EQ(qvtest::readFile(out), "what OUT held");
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -40,6 +40,54 @@ std::string reportOf(const LoopResult& result, uint32_t buffer) {
     return report.str();
 }
 
+// One of a thing is one, not "1 frames"; and a recording silent from start
+// to end is put down to the cause the caller knows (on macOS, the microphone
+// permission), not to the plug-in, but only when nothing at all sounded.
+TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
+    LoopResult result;
+    result.sampleRate = kSampleRate;
+    result.framesPlayed = 1;
+    result.framesRecorded = 1;
+    result.verdict.exact = 1;
+    result.verdict.silentOutside = 1;
+    result.verdict.lostToLateFeed = 1;
+    result.verdict.latencyFrames = 1;
+    std::string report = reportOf(result, 1);
+    for (const char* line : {"played:      1 frame (0.00 s)", "recorded:    1 frame (0.00 s)",
+                             "exact:       1 input frame came back bit for bit at the sample time it was played at",
+                             "lost:        1 frame (0.00 s) came back silent", "after the microphone had read it\n",
+                             "silence:     1 recorded frame where", "latency:     1 frame ("}) {
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    }
+    EXPECT_EQ(report.find(" 1 frames"), std::string::npos) << report;
+
+    LoopResult silent;
+    silent.sampleRate = kSampleRate;
+    silent.framesPlayed = 4800;
+    silent.verdict.wrong = 4800;
+    silent.verdict.firstWrong = halhost::WrongFrame{};
+    silent.silenceCause = "the microphone permission";
+    struct Case {
+        bool recordedSound;
+        std::string cause;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {false, "the microphone permission", "verdict:     NONE: the recording is silent from start to end; the microphone permission\n"},
+        {true, "the microphone permission", "verdict:     MISMATCH"},
+        {false, "", "verdict:     MISMATCH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.verdict);
+        silent.recordedSound = c.recordedSound;
+        silent.silenceCause = c.cause;
+        EXPECT_EQ(silent.silentThroughout(), std::string(c.verdict).find("NONE") != std::string::npos);
+        EXPECT_FALSE(silent.matches());
+        report = reportOf(silent, 512);
+        EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
+    }
+}
+
 // The loop's own test signal must show the faults a ring can make: no
 // silent frame, and no frame equal to the one a ring's length earlier
 // (stale audio); read in blocks it is the same as frame by frame.
@@ -135,7 +183,7 @@ TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndNoVerdict) {
     EXPECT_FALSE(result.matches());
     EXPECT_EQ(result.framesPlayed, 0u);
     EXPECT_EQ(result.verdict.silentOutside, result.framesRecorded);
-    EXPECT_GE(result.framesRecorded, 2 * 48000u);
+    EXPECT_GE(result.framesRecorded, 2 * 48000u) << result.error;
     const std::string report = reportOf(result, options.bufferFrames);
     EXPECT_NE(report.find("verdict:     NONE: nothing was played"), std::string::npos) << report;
 }
@@ -303,7 +351,7 @@ TEST_P(FaultTest, AWrongFrameIsAMismatchNamingIt) {
               static_cast<uint64_t>(*faultSampleTime - static_cast<int64_t>(*result.firstPlayedSampleTime)));
     EXPECT_EQ(result.verdict.firstWrong->recorded[0], fault.left);
     EXPECT_EQ(result.verdict.firstWrong->recorded[1], fault.right);
-    EXPECT_NE(report.find("wrong:       1 input frames, the first input frame " +
+    EXPECT_NE(report.find("wrong:       1 input frame, the first input frame " +
                           std::to_string(result.verdict.firstWrong->inputFrame)),
               std::string::npos)
         << report;

@@ -1,9 +1,14 @@
 // halhost list --system and loop --system as a user runs them against a HAL
 // directory with the built bundle, and their errors.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "Program.h"
 #include "TempDir.h"
@@ -84,6 +89,21 @@ TEST(HalhostSystem, SaysWhyItCannotLoop) {
         {{"loop", "--system", "--hal", hal.path(), "--clock", "virtual", "--signal", "1"}, "--clock virtual"},
         {{"loop", "--hal", hal.path(), "--feed-uid", "x", "--signal", "1"}, "need --system"},
         {{"list", "--system", "--hal", "/nonexistent/HAL"}, "/nonexistent/HAL"},
+        // The Feed named as the microphone, and the other way round: the
+        // in-process loop's words, before any device runs.
+        {{"loop", "--system", "--hal", hal.path(), "--device-uid", kFeedUID, "--feed-uid", kMicrophoneUID, "--signal",
+          "1"},
+         "device '" + kFeedUID + "' has no input to record from"},
+        {{"loop", "--system", "--hal", hal.path(), "--device-uid", kFeedUID, "--signal", "1"},
+         "device '" + kFeedUID + "' has no input to record from"},
+        {{"loop", "--system", "--hal", hal.path(), "--feed-uid", kMicrophoneUID, "--signal", "1"},
+         "device '" + kMicrophoneUID + "' has no output to play into"},
+        {{"loop", "--system", "--hal", hal.path(), "--wait", "nan", "--signal", "1"},
+         "--wait: wants seconds from 0 to 3600, not nan"},
+        {{"loop", "--system", "--hal", hal.path(), "--wait", "-1", "--signal", "1"},
+         "--wait: wants seconds from 0 to 3600, not -1"},
+        {{"loop", "--system", "--hal", hal.path(), "--feed-uid", "no.such.feed", "--wait", "0.4", "--signal", "1"},
+         "no device has the UID 'no.such.feed' after waiting 0.4 s"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> arguments{kHalhost};
@@ -92,9 +112,35 @@ TEST(HalhostSystem, SaysWhyItCannotLoop) {
         SCOPED_TRACE(c.message);
         EXPECT_NE(run.status, 0);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        // One line.
-        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        // One line, after the one that says how long it waits, if it waits.
+        std::string last = run.err;
+        if (c.message.find("after waiting 0.4 s") != std::string::npos) {
+            const std::string waiting = "waiting up to 0.4 s for the devices to appear\n";
+            EXPECT_EQ(run.err.substr(0, waiting.size()), waiting) << run.err;
+            last = run.err.substr(std::min(waiting.size(), run.err.size()));
+        }
+        EXPECT_EQ(last.find('\n'), last.size() - 1) << run.err;
         EXPECT_EQ(run.out.find("MATCH"), std::string::npos);
+    }
+}
+
+// A wait for devices given up with Ctrl-C or SIGTERM ends at once, naming
+// the signal.
+TEST(HalhostSystem, ASignalEndsTheWaitForDevices) {
+    const BuiltHal hal;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        qvtest::RunningProgram loop({kHalhost, "loop", "--system", "--hal", hal.path(), "--feed-uid", "no.such.feed",
+                                     "--wait", "60", "--signal", "1"});
+        const auto waited = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (loop.err().find("waiting up to 60 s") == std::string::npos && std::chrono::steady_clock::now() < waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // A wait that ignored the signal would end, a minute later, with
+        // "no device has the UID".
+        EXPECT_EQ(loop.signalAndWait(signal), 1);
+        EXPECT_EQ(loop.err(), "waiting up to 60 s for the devices to appear\nhalhost: ended by " +
+                                  std::string(signal == SIGINT ? "SIGINT" : "SIGTERM") + "\n");
     }
 }
 

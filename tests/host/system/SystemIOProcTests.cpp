@@ -175,7 +175,42 @@ TEST(SystemEngine, LoopsTheSignalBitExactThroughIOProcs) {
     EXPECT_EQ(result.verdict.checked(), 24000u);
     EXPECT_GT(result.verdict.exact, 0u);
     EXPECT_FALSE(result.secondsInPlugIn) << "the engine cannot see the plug-in's calls";
+    // From the two devices' sample times: two buffers and the safety offsets.
+    ASSERT_TRUE(result.verdict.latencyFrames);
+    EXPECT_EQ(*result.verdict.latencyFrames, result.expectedLatencyFrames);
     EXPECT_EQ(qvtest::uint32Of(microphone, kAudioDevicePropertyDeviceIsRunning), 0u) << "stopped after the loop";
+}
+
+// The IOProc's timing comes from the devices' sample times alone: a thread
+// that woke late but got the next buffer in turn was not late; a device that
+// skipped ahead was, by the time it skipped.
+TEST(SystemEngine, TimingComesFromTheDevicesSampleTimes) {
+    struct Case {
+        Float64 previous;
+        Float64 now;
+        bool late;
+        int64_t latenessNanoseconds;
+    };
+    const Case cases[] = {
+        {1000, 1512, false, 0},              // the next buffer
+        {1000, 1640, false, 2'666'666},      // 128 frames on: less than a quarter buffer
+        {1000, 1641, true, 2'687'500},       // 129 frames on
+        {1000, 2024, true, 10'666'666},      // a whole buffer skipped
+        {1000, 1000, false, 0},              // the same buffer again
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        const halhost::CycleGap gap = halhost::gapSincePreviousCycle(c.previous, c.now, 512, 48000);
+        EXPECT_EQ(gap.late, c.late);
+        EXPECT_EQ(gap.latenessNanoseconds, c.latenessNanoseconds);
+    }
+
+    halhost::DeviceIOFacts facts;
+    facts.inputSafetyOffset = 7;
+    facts.outputSafetyOffset = 11;
+    // Input read [T - 512 - 7, T - 7); output written from T + 512 + 11.
+    EXPECT_EQ(halhost::cycleBoundary(true, 4096 - 512 - 7, 512, facts), 4096);
+    EXPECT_EQ(halhost::cycleBoundary(false, 4096 + 512 + 11, 512, facts), 4096);
 }
 
 }  // namespace

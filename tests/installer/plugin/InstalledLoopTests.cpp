@@ -11,6 +11,7 @@
 #include "plugin/Driver.h"
 #include "InstallNamespace.h"
 #include "Program.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -40,6 +41,36 @@ TEST(InstalledLoop, LoopsTheSignalThroughTheInstalledCopy) {
     EXPECT_FALSE(fs::exists(Driver::halDirectory() / "QuorviaMicrophone.driver"));
     const auto gone = qvtest::runProgram({QV_HALHOST, "list", "--system"});
     EXPECT_EQ(gone.out.find(QV_UID_PREFIX ".virtualmicrophone"), std::string::npos) << gone.out << gone.err;
+
+    // Nothing left to remove is said as such; a link to nothing at the
+    // bundle's name, which the core does not count as installed and so does
+    // not remove, is a failure that names it.
+    const auto again = qvtest::runProgram({QV_INSTALL_TOOL, "uninstall", QV_INSTALLER_APP_DIR});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, "nothing to uninstall: no QuorviaMicrophone.driver in " + Driver::halDirectory().string() + "\n");
+    const fs::path dangling = Driver::halDirectory() / "QuorviaMicrophone.driver";
+    fs::create_symlink("/nonexistent/QuorviaMicrophone.driver", dangling);
+    const auto link = qvtest::runProgram({QV_INSTALL_TOOL, "uninstall", QV_INSTALLER_APP_DIR});
+    EXPECT_EQ(link.status, 1);
+    EXPECT_EQ(link.out, "");
+    EXPECT_EQ(link.err, "qv-install: nothing uninstalled: " + dangling.string() +
+                            " is a link to nothing, which is not removed\n");
+    fs::remove(dangling);
+}
+
+// An application without a driver: install and uninstall both fail, saying
+// so on one line, whatever its name holds. Nothing privileged is run.
+TEST(InstallTool, AnAppWithoutADriverFailsOnOneLine) {
+    const qvtest::TempDir dir;
+    const fs::path app = dir.path() / "Two\nLines.app";
+    fs::create_directories(app / "Contents" / "Resources");
+    for (const char* action : {"install", "uninstall"}) {
+        SCOPED_TRACE(action);
+        const auto run = qvtest::runProgram({QV_INSTALL_TOOL, action, app.string()});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qv-install: " + dir.path().string() + "/Two\\nLines.app carries no driver\n");
+    }
 }
 
 }  // namespace
