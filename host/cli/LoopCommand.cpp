@@ -1,7 +1,5 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
-#include <mach/mach_time.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -17,15 +15,14 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/ProgressLine.h"
-#include "inventory/PropertyReader.h"
-#include "loop/LoopDevices.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
+#include "loop/LoopTarget.h"
 #include "sound/SoundFileSink.h"
 #include "sound/SoundFileSource.h"
 #include "sound/TestSignal.h"
 #include "system/SystemDevices.h"
-#include "system/SystemEngine.h"
+#include "system/SystemLoopTarget.h"
 #include "text/Printable.h"
 
 namespace halhost {
@@ -34,10 +31,6 @@ namespace {
 constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
-// Room past a run's own frames for what the engine adds around it: the
-// frames recorded after the input, a buffer's rounding, the wait for the
-// Feed's first cycle. Far more than those need.
-constexpr double kStartAtSampleMargin = 1 << 22;
 
 // Thrown when a signal ended the run; loop() says which and what became of OUT.
 struct Interrupted : std::runtime_error {
@@ -96,25 +89,6 @@ LoopFiles loopFiles(const LoopCommandOptions& options) {
     return files;
 }
 
-// The largest --start-at-sample that a run of runFrames frames can start at
-// with every host time and sample time of it still exact. The virtual clock
-// moves the host clock (a 64-bit tick count, from where it is now) by
-// sample time x host ticks per frame, so the run's last host time must stay
-// below 2^64; and a sample time is a Float64 that counts frames exactly only
-// below 2^53. At 48000 Hz and a 1/1 timebase the clock is the bound, at
-// about 8.85e14 frames (585 years).
-double largestStartAtSample(double sampleRate, uint64_t runFrames) {
-    mach_timebase_info_data_t timebase{};
-    mach_timebase_info(&timebase);
-    const long double ticksPerFrame =
-        static_cast<long double>(timebase.denom) * 1e9L / static_cast<long double>(timebase.numer) / sampleRate;
-    const long double ticksLeft = static_cast<long double>(UINT64_MAX - mach_absolute_time());
-    const long double frames = static_cast<long double>(runFrames) + kStartAtSampleMargin;
-    const long double byClock = std::floor(ticksLeft / ticksPerFrame) - frames;
-    const long double bySampleTime = 9007199254740992.0L - frames;  // 2^53
-    return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
-}
-
 // "0.4" for 400 ms, "60" for a minute.
 std::string secondsText(std::chrono::milliseconds duration) {
     char text[32];
@@ -128,92 +102,31 @@ std::string wholeNumber(double value) {
     return text;
 }
 
-// The two devices of a loop and the engine that runs them: in this process
-// through the plug-in's driver table, or through the system's IOProcs.
-struct LoopTarget {
-    LoopDevices devices;
-    std::string microphoneName;
-    std::string feedName;
-    // The bundle's name, or "through the system".
-    std::string via;
-    double rate = 0;
-    uint32_t bufferFrames = 0;
-    std::function<std::unique_ptr<IOEngine>()> makeEngine;
-    // What most likely made a recording silent from start to end, when
-    // something other than the plug-in may have.
-    std::string silenceCause;
-};
-
-// `plugIns` keeps the loaded plug-ins for the run.
-LoopTarget inProcessTarget(const LoopCommandOptions& options, ClockKind clock, std::vector<LoadedPlugIn>& plugIns) {
-    plugIns = loadPlugInsOrFail(options.halDirectory);
-    const NamedLoopDevices devices = findLoopDevices(plugIns, options.deviceUID);
-    const auto rate = PropertyReader(devices.devices.driver, devices.devices.microphone)
-                          .float64(kAudioDevicePropertyNominalSampleRate);
-    if (!rate.ok() || !(rate.value > 0)) throw std::runtime_error("the microphone reports no sample rate");
-    LoopTarget target{devices.devices, devices.microphoneName, devices.feedName, devices.bundleName,
-                      rate.value,      options.bufferFrames,   {},
-                      {}};
-    target.makeEngine = [clock, driver = devices.devices.driver, frames = options.bufferFrames] {
-        return makeIOEngine(clock, driver, frames);
-    };
-    return target;
-}
-
-// The microphone and the Feed by their UIDs, as an application finds them;
-// after an install the audio server may still be starting, so they are
-// waited for.
-LoopTarget systemTarget(const LoopCommandOptions& options, const InterruptCatcher& interrupts) {
-    useHalDirectory(options.halDirectory, options.halNamed);
-    const std::string microphoneUID = options.deviceUID.value_or(builtMicrophoneUID());
-    const std::string feedUID = options.feedUID.value_or(builtFeedUID());
-    const std::chrono::milliseconds wait =
-        options.waitSeconds ? std::chrono::milliseconds(std::llround(*options.waitSeconds * 1000))
-                            : std::chrono::milliseconds(defaultDeviceWait());
-    const auto found = waitForDevices(
-        {microphoneUID, feedUID}, wait,
-        [&] {
-            std::cerr << "waiting up to " << secondsText(wait) << " s for the devices to appear" << std::endl;
-        },
-        [&] { return interrupts.received() == 0; });
-    const SystemDevice microphone = describeDevice(found[0]);
-    const SystemDevice feed = describeDevice(found[1]);
-    // The in-process loop's words, before either device is started.
-    if (!microphone.input) throw std::runtime_error("device '" + microphoneUID + "' has no input to record from");
-    if (!feed.output) throw std::runtime_error("device '" + feedUID + "' has no output to play into");
-    if (found[0] == found[1]) {
-        throw std::runtime_error("device '" + microphoneUID + "' is named as both the microphone and the Feed");
-    }
-    LoopTarget target;
-    target.devices = {nullptr, found[0], found[1]};
-    target.microphoneName = microphone.name;
-    target.feedName = feed.name;
-    target.via = "through the system";
-    target.rate = nominalSampleRate(found[0]);
-    // Each device takes the size or the run stops here.
-    setBufferFrames(found[0], options.bufferFrames);
-    setBufferFrames(found[1], options.bufferFrames);
-    target.bufferFrames = options.bufferFrames;
-    target.makeEngine = [] { return makeSystemEngine(); };
-#ifdef __APPLE__
-    // macOS hands a program that may not use the microphone silence, with
-    // no error.
-    target.silenceCause =
-        "most likely macOS does not let halhost use the microphone: allow the terminal app that runs it in System "
-        "Settings > Privacy & Security > Microphone, then run it again";
-#endif
-    return target;
-}
-
 // What became of OUT, for the line that says a signal ended the run.
 enum class OutState { untouched, partlyWritten, complete };
 
 void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, const InterruptCatcher& interrupts,
                     OutState& out) {
     const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
+    // The loaded plug-ins live as long as the run.
     std::vector<LoadedPlugIn> plugIns;
-    const LoopTarget target =
-        options.system ? systemTarget(options, interrupts) : inProcessTarget(options, clock, plugIns);
+    LoopTarget target;
+    if (options.system) {
+        useHalDirectory(options.halDirectory, options.halNamed);
+        SystemLoopRequest request;
+        request.microphoneUID = options.deviceUID;
+        request.feedUID = options.feedUID;
+        if (options.waitSeconds) request.wait = std::chrono::milliseconds(std::llround(*options.waitSeconds * 1000));
+        request.bufferFrames = options.bufferFrames;
+        request.announceWait = [](std::chrono::milliseconds wait) {
+            std::cerr << "waiting up to " << secondsText(wait) << " s for the devices to appear" << std::endl;
+        };
+        request.keepWaiting = [&] { return interrupts.received() == 0; };
+        target = systemLoopTarget(request);
+    } else {
+        plugIns = loadPlugInsOrFail(options.halDirectory);
+        target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames);
+    }
 
     std::unique_ptr<FrameSource> input;
     if (files.in) {
@@ -229,7 +142,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         input = std::make_unique<TestSignalSource>(frames);
     }
     if (options.startAtSample) {
-        const double largest = largestStartAtSample(target.rate, input->length());
+        const double largest = largestVirtualStartAtSample(target.rate, input->length());
         if (*options.startAtSample > largest) {
             throw UsageError("--start-at-sample", "at most " + wholeNumber(largest) +
                                                       " for this run, where the host clock runs out");

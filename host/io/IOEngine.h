@@ -64,6 +64,15 @@ public:
 };
 std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
 
+// The largest sample time that a virtual run of runFrames frames at
+// sampleRate can start at with every host time and sample time of it still
+// exact: the virtual clock moves the host clock (a 64-bit tick count, from
+// where it is now) by sample time x host ticks per frame, and a Float64
+// sample time counts frames exactly only below 2^53. At 48000 Hz and a 1/1
+// timebase the clock is the bound, at about 8.85e14 frames (585 years).
+// 0 where there is no virtual clock.
+double largestVirtualStartAtSample(double sampleRate, uint64_t runFrames);
+
 // The engine for a clock: what halhost uses.
 std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
 

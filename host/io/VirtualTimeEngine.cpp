@@ -8,6 +8,7 @@
 #include <mach/mach_time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <optional>
@@ -180,6 +181,23 @@ private:
 };
 
 }  // namespace
+
+// Room past a run's own frames for what the engine adds around it: the
+// frames recorded after the input, a buffer's rounding, the wait for the
+// Feed's first cycle. Far more than those need.
+constexpr long double kStartAtSampleMargin = 1 << 22;
+
+double largestVirtualStartAtSample(double sampleRate, uint64_t runFrames) {
+    mach_timebase_info_data_t timebase{};
+    mach_timebase_info(&timebase);
+    const long double ticksPerFrame =
+        static_cast<long double>(timebase.denom) * 1e9L / static_cast<long double>(timebase.numer) / sampleRate;
+    const long double ticksLeft = static_cast<long double>(UINT64_MAX - mach_absolute_time());
+    const long double frames = static_cast<long double>(runFrames) + kStartAtSampleMargin;
+    const long double byClock = std::floor(ticksLeft / ticksPerFrame) - frames;
+    const long double bySampleTime = 9007199254740992.0L - frames;  // 2^53
+    return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
+}
 
 std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
     return std::make_unique<VirtualTimeEngineImpl>(driver, bufferFrames);

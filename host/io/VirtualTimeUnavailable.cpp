@@ -11,4 +11,6 @@ std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriver
     throw std::runtime_error("the virtual clock needs the stand-in host clock, which macOS does not have");
 }
 
+double largestVirtualStartAtSample(double, uint64_t) { return 0; }
+
 }  // namespace halhost
