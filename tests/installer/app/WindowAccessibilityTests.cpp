@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/Accessibility.h"
+#include "ExpectedTexts.h"
 #include "AccessibilityTree.h"
 #include "WindowFixture.h"
 
@@ -29,12 +30,6 @@ using namespace qvtest;
 
 // ---- The tree as a screen reader walks it --------------------------------
 
-const std::string kDescription =
-    "Adds a microphone to this Mac that carries the sound of Quorvia's virtual camera. "
-    "Choose it as microphone in your meeting app.";
-const std::string kNote =
-    "Sound stops for a moment in all apps while the microphone is installed or removed "
-    "\u2013 not during a call or a recording.";
 const std::string kInstalled = "Installed. Choose \u201EVirtual Microphone\u201C as microphone in your meeting app.";
 const std::string kFailure = "/bin/cp: No space left on device";
 

@@ -2,6 +2,7 @@
 // two names it reads from the installer's Info.plist.
 #include <gtest/gtest.h>
 
+#include "ExpectedTexts.h"
 #include "view/InfoNames.h"
 #include "InstallerFixture.h"
 #include "OutcomePrinting.h"
@@ -14,16 +15,12 @@ using InstallerView::ResultLine;
 using InstallerView::State;
 using InstallerView::VersionRow;
 using InstallerView::WindowContent;
+using qvtest::kDescription;
+using qvtest::kNote;
 
 const Driver::Version v21_57{"2.1", "57"};
 const Driver::Version v21_58{"2.1", "58"};
 
-const std::string kDescription =
-    "Adds a microphone to this Mac that carries the sound of Quorvia's virtual camera. "
-    "Choose it as microphone in your meeting app.";
-const std::string kNote =
-    "Sound stops for a moment in all apps while the microphone is installed or removed "
-    "\u2013 not during a call or a recording.";
 
 // The content every state shares, with the given install button and rows.
 WindowContent content(std::vector<VersionRow> rows, bool showsUninstall, std::string installTitle,
