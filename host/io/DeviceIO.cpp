@@ -58,8 +58,10 @@ Float64 hostTicksPerFrameAt(Float64 rate) {
 
 // The time spent in the plug-in is measured on one cycle in this many and
 // scaled up: reading the wall clock around every call cost about a third of
-// a short cycle.
-constexpr uint64_t kCyclesPerTimedCycle = 32;
+// a short cycle, and on a virtual machine's clock (some 50 ns a reading)
+// one cycle in 32 still a twentieth. At 64-frame buffers this still times
+// a few cycles a second.
+constexpr uint64_t kCyclesPerTimedCycle = 256;
 
 }  // namespace
 
@@ -77,8 +79,13 @@ uint32_t interleavedFloatChannels(const AudioStreamBasicDescription& format, Aud
 }
 
 DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames,
-                   IOClient& client)
-    : driver_(driver), device_(device), bufferFrames_(bufferFrames), client_(client), timeline_(1) {
+                   IOClient& client, IOSequence& sequence)
+    : driver_(driver),
+      device_(device),
+      bufferFrames_(bufferFrames),
+      client_(client),
+      sequence_(sequence),
+      timeline_(1) {
     const PropertyReader properties(driver, device);
     const auto streams = [&](AudioObjectPropertyScope scope) {
         return required(properties.objectList(kAudioDevicePropertyStreams, scope), device,
@@ -192,14 +199,19 @@ void DeviceIO::note(OSStatus status, UInt32 operation) {
 
 void DeviceIO::runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
                              const AudioServerPlugInIOCycleInfo& info) {
+    // The interface's table is the plug-in's and does not change: read once.
+    const AudioServerPlugInDriverInterface& calls = **driver_;
     for (const UInt32 operation : operations) {
-        note((*driver_)->BeginIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info),
-             operation);
-        note((*driver_)->DoIOOperation(driver_, device_, stream, kHostClientID, operation, bufferFrames_, &info,
-                                       buffer, nullptr),
-             operation);
-        note((*driver_)->EndIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info),
-             operation);
+        const OSStatus began =
+            calls.BeginIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info);
+        const OSStatus did = calls.DoIOOperation(driver_, device_, stream, kHostClientID, operation, bufferFrames_,
+                                                 &info, buffer, nullptr);
+        const OSStatus ended = calls.EndIOOperation(driver_, device_, kHostClientID, operation, bufferFrames_, &info);
+        if ((began | did | ended) != kAudioHardwareNoError) [[unlikely]] {
+            note(began, operation);
+            note(did, operation);
+            note(ended, operation);
+        }
     }
 }
 
@@ -241,10 +253,10 @@ bool DeviceIO::runCycle() {
     IOCycle& clientCycle = clientCycle_;
     const bool readsInput = !inputOperations_.empty();
     if (readsInput) {
-        clientCycle.sequenceBeforeInput = takeIOSequence();
+        clientCycle.sequenceBeforeInput = sequence_.take();
         runOperations(inputOperations_, facts_.inputStream, inputBuffer_.data(), info);
     }
-    clientCycle.sequenceAfterInput = takeIOSequence();
+    clientCycle.sequenceAfterInput = sequence_.take();
     if (!readsInput) clientCycle.sequenceBeforeInput = clientCycle.sequenceAfterInput;
     clientCycle.sequenceAfterPreviousOutput = sequenceAfterOutput_;
     if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
@@ -269,7 +281,7 @@ bool DeviceIO::runCycle() {
         sequenceAfterOutput_ = clientCycle.sequenceAfterInput;
     } else {
         runOperations(outputOperations_, facts_.outputStream, output, info);
-        sequenceAfterOutput_ = takeIOSequence();
+        sequenceAfterOutput_ = sequence_.take();
     }
     if (timedCycle) {
         timeInPlugIn_ += std::chrono::steady_clock::now() - began;

@@ -51,7 +51,9 @@ class DeviceIO {
 public:
     // Reads the device's streams, format, safety offsets and operations;
     // throws std::runtime_error naming what the device does not answer.
-    DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames, IOClient& client);
+    // The stamps come from `sequence`, which all devices of a loop share.
+    DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint32_t bufferFrames, IOClient& client,
+             IOSequence& sequence);
     // The client's cycle points into the device's own buffers.
     DeviceIO(const DeviceIO&) = delete;
     DeviceIO& operator=(const DeviceIO&) = delete;
@@ -91,6 +93,7 @@ private:
     AudioObjectID device_;
     uint32_t bufferFrames_;
     IOClient& client_;
+    IOSequence& sequence_;
     DeviceIOFacts facts_;
     DeviceTimeline timeline_;
     Float64 nextCycle_ = 0;

@@ -12,22 +12,51 @@
 
 namespace halhost {
 
-// One counter for the whole process, shared by every engine and device: a
-// stamp is a fetch_add on it (sequentially consistent), so any two stamps are
-// ordered, and what a thread did before taking a stamp happened before what
-// another thread does after taking a larger one. Stamps start at 1; 0 means
-// "not taken".
+// Sequence stamps: a stamp is the next number of a counter, so that any two
+// stamps of one counter are ordered, and what a thread did before taking a
+// stamp happened before what another thread does after taking a larger one.
+// Stamps start at 1; 0 means "not taken". The stamps of one loop must come
+// from one counter; an engine keeps the counter its devices share.
 // Inline, as every device takes two or three stamps a cycle.
+class IOSequence {
+public:
+    enum class Threads {
+        // Stamps taken on several threads at once.
+        any,
+        // Every stamp taken on one thread (the virtual engine runs all its
+        // devices' cycles on the calling thread): the thread's own order of
+        // steps orders the stamps, and a plain increment does what a locked
+        // one would, without waiting each time for the plug-in's stores to
+        // drain.
+        one
+    };
+    explicit IOSequence(Threads threads) : oneThread_(threads == Threads::one) {}
+
+    uint64_t take() {
+        if (oneThread_) {
+            // Relaxed: only this thread reads or writes the counter.
+            const uint64_t next = counter_.load(std::memory_order_relaxed) + 1;
+            counter_.store(next, std::memory_order_relaxed);
+            return next;
+        }
+        // Sequentially consistent: the read-modify-writes on one atomic form
+        // one order, and each one carries what came before it on its thread
+        // to every thread that takes a later stamp.
+        return counter_.fetch_add(1, std::memory_order_seq_cst) + 1;
+    }
+
+private:
+    bool oneThread_;
+    std::atomic<uint64_t> counter_{0};
+};
+
+// The counter for engines whose devices run on threads of their own (the
+// real clock, the system's IOProcs).
 namespace detail {
-inline std::atomic<uint64_t> ioSequence{0};
+inline IOSequence ioSequence{IOSequence::Threads::any};
 }  // namespace detail
 
-inline uint64_t takeIOSequence() {
-    // Sequentially consistent: the read-modify-writes on one atomic form one
-    // order, and each one carries what came before it on its thread to
-    // every thread that takes a later stamp.
-    return detail::ioSequence.fetch_add(1, std::memory_order_seq_cst) + 1;
-}
+inline uint64_t takeIOSequence() { return detail::ioSequence.take(); }
 
 struct IOCycle {
     // The cycle's buffer boundary T and the sample times of its two buffers.
@@ -49,7 +78,7 @@ struct IOCycle {
     // (IOClient::ownOutput); null for a device without output.
     float* output = nullptr;
 
-    // Sequence stamps (takeIOSequence) that bracket the plug-in's IO calls,
+    // Sequence stamps (IOSequence) that bracket the plug-in's IO calls,
     // so that a client can tell, without any timing guess, whether one
     // device's read came wholly before or wholly after another device's
     // write. Every engine must fill all three. An engine that cannot take a

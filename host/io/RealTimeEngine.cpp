@@ -82,7 +82,7 @@ public:
     const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
         if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
         auto running = std::make_unique<Running>();
-        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
+        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, detail::ioSequence);
         running->io->startIO();
         Running& ref = *running;
         ref.thread = std::thread([this, &ref] { ioThread(ref); });

@@ -46,7 +46,7 @@ public:
             throw std::runtime_error("device " + std::to_string(device) + " already runs");
         }
         Running running;
-        running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client);
+        running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, sequence_);
         if (const auto held = holds_.find(device); held != holds_.end()) {
             running.hold = held->second;
             holds_.erase(held);
@@ -171,6 +171,8 @@ private:
 
     AudioServerPlugInDriverRef driver_;
     uint32_t bufferFrames_;
+    // Every device's cycles run on the calling thread.
+    IOSequence sequence_{IOSequence::Threads::one};
     uint64_t now_ = 0;
     uint64_t late_ = 0;
     std::chrono::nanoseconds worstLateness_{0};

@@ -60,7 +60,7 @@ bool FeedPlayer::process(const IOCycle& cycle) {
     // Room for the whole cycle is room for what was read of it.
     bool roomKnown = false;
     if (!ended_) {
-        roomKnown = played_.hasRoom(cycle.frames);
+        roomKnown = played_.reservedFor(cycle.output, cycle.frames) || played_.hasRoom(cycle.frames);
         if (!roomKnown) {
             error_ = "the microphone's IO fell more than " + std::to_string(played_.frameCapacity()) +
                      " frames behind the Feed's; the host keeps no more played frames for the check";
@@ -84,7 +84,9 @@ bool FeedPlayer::process(const IOCycle& cycle) {
         }
     }
     // Silence after the input, or after a failed read.
-    std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
+    if (frames < cycle.frames) {
+        std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
+    }
     if (played_.closed()) return true;
     if (!roomKnown && !played_.hasRoom(static_cast<uint32_t>(frames))) {
         // Only the cycle ring can be full here: what follows is not checked.

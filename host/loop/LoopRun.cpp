@@ -17,10 +17,13 @@ constexpr std::chrono::milliseconds kProgressSlice{200};
 // How far the two IO threads may drift apart before the check gives up:
 // the played frames are kept until the microphone has read them back (a
 // ring's length more, for a microphone that reads late), and a recording
-// waits while the Feed's thread is behind. About 2.7 s at 48 kHz each: the
-// played frames' ring is written through once per lap, and a small one
-// stays in the cache.
+// waits while the Feed's thread is behind. About 2.7 s at 48 kHz each.
 constexpr size_t kKeptFrames = size_t{1} << 17;
+
+// While the microphone keeps up, two or three cycles of played frames are
+// kept at a time, in a small ring of the log's own that stays in the cache
+// beside the plug-in's ring (64 KiB at the usual buffer sizes).
+size_t compactFrames(uint32_t buffer) { return std::max<size_t>(8192, 4 * size_t{buffer}); }
 
 std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
     if (stats.firstError == 0) return {};
@@ -47,7 +50,7 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
     }
     LoopResult result;
     const uint32_t buffer = options.bufferFrames;
-    PlayedFrames played(kKeptFrames, kKeptFrames / buffer + 4);
+    PlayedFrames played(kKeptFrames, kKeptFrames / buffer + 4, compactFrames(buffer));
     LoopVerifier verifier(options.playIntoFeed ? &played : nullptr, kKeptFrames, buffer);
     FeedPlayer player(input, played);
     // Alone, the microphone records as long as a loop of the input would.

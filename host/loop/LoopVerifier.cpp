@@ -82,13 +82,44 @@ void LoopVerifier::check(const IOCycle& cycle) {
 
     if (!waiting_->empty()) drain(false);
     if (waiting_->empty()) {
+        if (checkInOnePiece(read, cycle.input)) {
+            played_->release(cursor_);
+            return;
+        }
         const uint32_t decided = classify(read, cycle.input, false);
         if (decided < read.frames) keep(read, cycle.input, decided);
     } else {
         keep(read, cycle.input, 0);
     }
     // Cycles passed are read no more: their room goes back to the player.
-    if (played_ != nullptr) played_->release(cursor_, checkedInputFrames_);
+    if (played_ != nullptr) played_->release(cursor_);
+}
+
+bool LoopVerifier::checkInOnePiece(const Read& read, const float* frames) {
+    if (played_ == nullptr) return false;
+    const uint64_t added = played_->cyclesAdded();
+    // As classify() moves on from the read's first frame.
+    while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= read.start) ++cursor_;
+    if (cursor_ == added) return false;
+    const PlayedCycle& cycle = played_->cycle(cursor_);
+    const int64_t offset = read.start - cycle.start;
+    if (offset < 0 || offset + read.frames > cycle.inputFrames) return false;
+    // The cycles' sample times only grow: if the newest has not reached a
+    // ring past the read, no write has reused its frames' place.
+    const PlayedCycle& newest = played_->cycle(added - 1);
+    if (newest.start + newest.frames > read.start + kRingFrames) return false;
+    SpanStamps stamps;
+    stamps.readBefore = read.before;
+    stamps.readAfter = read.after;
+    stamps.writeBegan = cycle.writeBegan;
+    stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
+    if (spanRule(stamps, false) != SpanRule::exact) return false;
+    if (std::memcmp(frames, played_->frames(cycle) + kLoopChannels * offset, read.frames * kFrameBytes) != 0) {
+        return false;
+    }
+    if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
+    verdict_.exact += read.frames;
+    return true;
 }
 
 void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
@@ -145,6 +176,7 @@ void LoopVerifier::drain(bool final) {
 // under one rule.
 struct LoopVerifier::Span {
     const float* recorded = nullptr;
+    const float* played = nullptr;  // the same frames as the log kept them
     uint64_t inputFrame = 0;  // the first frame's place in the input
     int64_t sampleTime = 0;   // and its sample time
     uint32_t count = 0;
@@ -166,10 +198,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
         const int64_t t = read.start + i;
         const float* recorded = frames + kLoopChannels * i;
         const uint32_t left = read.frames - i;
-        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) {
-            const PlayedCycle& passed = played_->cycle(cursor_++);
-            checkedInputFrames_ = passed.firstInputFrame + passed.inputFrames;
-        }
+        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) ++cursor_;
         if (cursor_ == added) {
             if (!closed) return i;
             outside(recorded, t, left);
@@ -215,6 +244,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
 
         Span span;
         span.recorded = recorded;
+        span.played = played_->frames(cycle) + kLoopChannels * offset;
         span.inputFrame = cycle.firstInputFrame + offset;
         span.sampleTime = t;
         span.count = std::min(left, cycle.inputFrames - offset);
@@ -245,16 +275,7 @@ void LoopVerifier::outside(const float* recorded, int64_t sampleTime, uint32_t c
 void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
     if (rule == SpanRule::exact) {
         // The common case: whole spans that came back bit for bit.
-        uint32_t matched = 0;
-        while (matched < span.count) {
-            const size_t run = played_->contiguous(span.inputFrame + matched, span.count - matched);
-            if (std::memcmp(span.recorded + kLoopChannels * matched, played_->frame(span.inputFrame + matched),
-                            run * kFrameBytes) != 0) {
-                break;
-            }
-            matched += static_cast<uint32_t>(run);
-        }
-        if (matched == span.count) {
+        if (std::memcmp(span.recorded, span.played, span.count * kFrameBytes) == 0) {
             if (!verdict_.latencyFrames) verdict_.latencyFrames = span.latency;
             verdict_.exact += span.count;
             return;
@@ -262,7 +283,7 @@ void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
     }
     for (uint32_t k = 0; k < span.count; ++k) {
         const float* got = span.recorded + kLoopChannels * k;
-        const float* expected = played_->frame(span.inputFrame + k);
+        const float* expected = span.played + kLoopChannels * k;
         const bool isExact = same(got, expected);
         const bool isSilent = silent(got);
         bool right = false;
@@ -289,7 +310,7 @@ void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
             static constexpr float kSilence[2] = {0, 0};
             const float* replacement =
                 at >= 0 && at < static_cast<int64_t>(span.replacing->inputFrames)
-                    ? played_->frame(span.replacing->firstInputFrame + static_cast<uint64_t>(at))
+                    ? played_->frames(*span.replacing) + kLoopChannels * static_cast<size_t>(at)
                     : kSilence;
             right = true;
             for (uint32_t channel = 0; channel < kLoopChannels; ++channel) {

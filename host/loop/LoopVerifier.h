@@ -90,6 +90,12 @@ private:
     struct Read;
     struct Waiting;
     struct Span;
+    // The common case at a glance: the read lies within the input frames of
+    // one played cycle, written before the read began and not reached by a
+    // write a ring later, and came back bit for bit; one comparison decides
+    // it. False, with nothing counted, for anything else (classify() then
+    // finds the spans, and the wrong frame).
+    bool checkInOnePiece(const Read& read, const float* frames);
     // Finds the spans of the read's frames from the first on, and checks
     // each under its rule (loop/SpanRule.h); returns how many frames it
     // could decide.
@@ -103,7 +109,6 @@ private:
     PlayedFrames* played_;
     uint64_t cursor_ = 0;      // first cycle that may still cover a frame to check
     uint64_t wrapCursor_ = 0;  // first cycle that may cover a frame a ring later
-    uint64_t checkedInputFrames_ = 0;  // input frames of the cycles before cursor_
     std::unique_ptr<Waiting> waiting_;
     std::string error_;
     LoopVerdict verdict_;
