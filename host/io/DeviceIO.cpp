@@ -219,11 +219,27 @@ bool DeviceIO::runCycle() {
     const bool timedCycle = cycleCounter_ % kCyclesPerTimedCycle == 0;
     std::chrono::steady_clock::time_point began;
     if (timedCycle) began = std::chrono::steady_clock::now();
-    // Asked every cycle, as the audio server does, so the timeline follows
-    // the device's clock rather than the host's idea of it.
-    const bool timelineMoved = learnZeroTimeStamp();
     const Float64 cycle = nextCycle_;
     const Float64 frames = bufferFrames_;
+    const Float64 input = cycle - frames - facts_.inputSafetyOffset;
+    const Float64 outputTime = cycle + frames + facts_.outputSafetyOffset;
+    // The host times on the timeline as it stands, worked out before the
+    // device is asked for its zero time stamp: the answer moves the timeline
+    // only now and then, and arithmetic that waited for it would hold up all
+    // that follows. The boundary's host time was worked out at the end of
+    // the last cycle. Without a safety offset the input begins at the last
+    // cycle's boundary, whose host time is known too (working one out costs
+    // more than the comparison).
+    uint64_t cycleHostTime = nextCycleHostTime_;
+    uint64_t inputHostTime = input == lastBoundary_ ? lastBoundaryHostTime_ : timeline_.hostTimeOf(input);
+    uint64_t outputHostTime = timeline_.hostTimeOf(outputTime);
+    // Asked every cycle, as the audio server does, so the timeline follows
+    // the device's clock rather than the host's idea of it.
+    if (learnZeroTimeStamp()) {
+        cycleHostTime = timeline_.hostTimeOf(cycle);
+        inputHostTime = timeline_.hostTimeOf(input);
+        outputHostTime = timeline_.hostTimeOf(outputTime);
+    }
 
     // Here and for the client's cycle below, only the fields that change
     // from cycle to cycle are written: the rest were set when the device
@@ -231,21 +247,14 @@ bool DeviceIO::runCycle() {
     // filling them).
     AudioServerPlugInIOCycleInfo& info = cycleInfo_;
     info.mIOCycleCounter = cycleCounter_++;
-    // The boundary's host time was worked out at the end of the last cycle,
-    // on the same timeline unless the device moved it since. Without a
-    // safety offset the input begins at the last cycle's boundary, and the
-    // next boundary is where the output begins: their host times are known
-    // too (working one out costs more than the comparison).
     info.mCurrentTime.mSampleTime = cycle;
-    info.mCurrentTime.mHostTime = timelineMoved ? timeline_.hostTimeOf(cycle) : nextCycleHostTime_;
-    const Float64 input = cycle - frames - facts_.inputSafetyOffset;
+    info.mCurrentTime.mHostTime = cycleHostTime;
     info.mInputTime.mSampleTime = input;
-    info.mInputTime.mHostTime = input == lastBoundary_ ? lastBoundaryHostTime_ : timeline_.hostTimeOf(input);
-    const Float64 outputTime = cycle + frames + facts_.outputSafetyOffset;
+    info.mInputTime.mHostTime = inputHostTime;
     info.mOutputTime.mSampleTime = outputTime;
-    info.mOutputTime.mHostTime = timeline_.hostTimeOf(outputTime);
+    info.mOutputTime.mHostTime = outputHostTime;
     lastBoundary_ = cycle;
-    lastBoundaryHostTime_ = info.mCurrentTime.mHostTime;
+    lastBoundaryHostTime_ = cycleHostTime;
 
     // A side without operations takes no stamps of its own (each stamp is a
     // locked instruction that waits for the plug-in's stores): its stamps

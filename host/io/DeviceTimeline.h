@@ -19,8 +19,15 @@ public:
     // may have changed.
     bool learn(Float64 zeroSampleTime, uint64_t zeroHostTime) {
         const bool moved = zeroSampleTime != zeroSampleTime_ || zeroHostTime != zeroHostTime_;
-        zeroSampleTime_ = zeroSampleTime;
-        zeroHostTime_ = zeroHostTime;
+        // Stored only when they differ: the host times worked out from them
+        // then wait on the comparison, which the processor predicts, and
+        // not on the device's answer (a chain from one cycle through the
+        // plug-in's clock arithmetic into the next cycle's host times, which
+        // no processor can overlap).
+        if (moved) {
+            zeroSampleTime_ = zeroSampleTime;
+            zeroHostTime_ = zeroHostTime;
+        }
         return moved;
     }
 
