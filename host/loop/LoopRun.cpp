@@ -22,8 +22,8 @@ constexpr size_t kKeptFrames = size_t{1} << 17;
 
 // While the microphone keeps up, two or three cycles of played frames are
 // kept at a time, in a small ring of the log's own that stays in the cache
-// beside the plug-in's ring (64 KiB at the usual buffer sizes).
-size_t compactFrames(uint32_t buffer) { return std::max<size_t>(8192, 4 * size_t{buffer}); }
+// beside the plug-in's ring: room for 16 buffers (64 KiB at 512 frames).
+size_t compactFrames(uint32_t buffer) { return std::clamp<size_t>(16 * size_t{buffer}, 1024, 65536); }
 
 std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
     if (stats.firstError == 0) return {};
