@@ -145,19 +145,19 @@ DeviceIO::DeviceIO(AudioServerPlugInDriverRef driver, AudioObjectID device, uint
 }
 
 bool DeviceIO::learnZeroTimeStamp() {
-    Float64 sampleTime = 0;
-    UInt64 hostTime = 0;
-    UInt64 seed = 0;
+    // Left for the device to write (three stores a cycle fewer): read only
+    // when it answered without error.
+    Float64 sampleTime;
+    UInt64 hostTime;
+    UInt64 seed;
     const OSStatus status =
         (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
     note(status, 0);
-    const bool moved = status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
-    if (moved) lastBoundary_ = std::numeric_limits<Float64>::quiet_NaN();
-    return moved;
+    return status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
 }
 
 void DeviceIO::startIO() {
-    sequenceAfterOutput_ = 0;
+    clientCycle_.sequenceAfterPreviousOutput = 0;
     const OSStatus status = (*driver_)->StartIO(driver_, device_, kHostClientID);
     if (status != kAudioHardwareNoError) {
         throw std::runtime_error("device " + std::to_string(device_) + " refused StartIO (" + statusText(status) +
@@ -197,8 +197,11 @@ void DeviceIO::note(OSStatus status, UInt32 operation) {
     }
 }
 
-void DeviceIO::runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
-                             const AudioServerPlugInIOCycleInfo& info) {
+// Inline, into runCycle(): on a short cycle the call's own stores (its
+// return address and the registers it saves) cost as much as the work, and
+// every store counts where the plug-in's locks wait for all of them.
+inline void DeviceIO::runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
+                                    const AudioServerPlugInIOCycleInfo& info) {
     // The interface's table is the plug-in's and does not change: read once.
     const AudioServerPlugInDriverInterface& calls = **driver_;
     for (const UInt32 operation : operations) {
@@ -227,11 +230,9 @@ bool DeviceIO::runCycle() {
     // device is asked for its zero time stamp: the answer moves the timeline
     // only now and then, and arithmetic that waited for it would hold up all
     // that follows. The boundary's host time was worked out at the end of
-    // the last cycle. Without a safety offset the input begins at the last
-    // cycle's boundary, whose host time is known too (working one out costs
-    // more than the comparison).
+    // the last cycle.
     uint64_t cycleHostTime = nextCycleHostTime_;
-    uint64_t inputHostTime = input == lastBoundary_ ? lastBoundaryHostTime_ : timeline_.hostTimeOf(input);
+    uint64_t inputHostTime = timeline_.hostTimeOf(input);
     uint64_t outputHostTime = timeline_.hostTimeOf(outputTime);
     // Asked every cycle, as the audio server does, so the timeline follows
     // the device's clock rather than the host's idea of it.
@@ -253,12 +254,9 @@ bool DeviceIO::runCycle() {
     info.mInputTime.mHostTime = inputHostTime;
     info.mOutputTime.mSampleTime = outputTime;
     info.mOutputTime.mHostTime = outputHostTime;
-    lastBoundary_ = cycle;
-    lastBoundaryHostTime_ = cycleHostTime;
 
-    // A side without operations takes no stamps of its own (each stamp is a
-    // locked instruction that waits for the plug-in's stores): its stamps
-    // are the neighbouring ones, which bracket its calls all the same.
+    // A side without operations takes no stamps of its own: its stamps are
+    // the neighbouring ones, which bracket its calls all the same.
     IOCycle& clientCycle = clientCycle_;
     const bool readsInput = !inputOperations_.empty();
     if (readsInput) {
@@ -267,7 +265,6 @@ bool DeviceIO::runCycle() {
     }
     clientCycle.sequenceAfterInput = sequence_.take();
     if (!readsInput) clientCycle.sequenceBeforeInput = clientCycle.sequenceAfterInput;
-    clientCycle.sequenceAfterPreviousOutput = sequenceAfterOutput_;
     if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
     float* output = nullptr;
     if (facts_.outputStream != kAudioObjectUnknown) {
@@ -278,19 +275,20 @@ bool DeviceIO::runCycle() {
         }
     }
     clientCycle.cycleSampleTime = cycle;
-    clientCycle.inputSampleTime = info.mInputTime.mSampleTime;
-    clientCycle.outputSampleTime = info.mOutputTime.mSampleTime;
-    clientCycle.cycleHostTime = info.mCurrentTime.mHostTime;
-    clientCycle.inputHostTime = info.mInputTime.mHostTime;
-    clientCycle.outputHostTime = info.mOutputTime.mHostTime;
+    clientCycle.inputSampleTime = input;
+    clientCycle.outputSampleTime = outputTime;
+    clientCycle.cycleHostTime = cycleHostTime;
+    clientCycle.inputHostTime = inputHostTime;
+    clientCycle.outputHostTime = outputHostTime;
     clientCycle.output = output;
     const bool more = client_.process(clientCycle);
     if (timedCycle) began = std::chrono::steady_clock::now();
+    // The next cycle's client learns when this cycle's output was written.
     if (outputOperations_.empty()) {
-        sequenceAfterOutput_ = clientCycle.sequenceAfterInput;
+        clientCycle.sequenceAfterPreviousOutput = clientCycle.sequenceAfterInput;
     } else {
         runOperations(outputOperations_, facts_.outputStream, output, info);
-        sequenceAfterOutput_ = sequence_.take();
+        clientCycle.sequenceAfterPreviousOutput = sequence_.take();
     }
     if (timedCycle) {
         timeInPlugIn_ += std::chrono::steady_clock::now() - began;
@@ -298,7 +296,7 @@ bool DeviceIO::runCycle() {
     }
 
     nextCycle_ = cycle + frames;
-    nextCycleHostTime_ = nextCycle_ == outputTime ? info.mOutputTime.mHostTime : timeline_.hostTimeOf(nextCycle_);
+    nextCycleHostTime_ = nextCycle_ == outputTime ? outputHostTime : timeline_.hostTimeOf(nextCycle_);
     return more;
 }
 

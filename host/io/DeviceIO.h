@@ -100,10 +100,6 @@ private:
     // Of nextCycle_ on the timeline, kept: the engine asks for it often.
     uint64_t nextCycleHostTime_ = 0;
     uint64_t cycleCounter_ = 0;
-    // The last cycle's boundary and its host time, on the timeline as it is
-    // (NaN once the timeline moved).
-    Float64 lastBoundary_ = std::numeric_limits<Float64>::quiet_NaN();
-    uint64_t lastBoundaryHostTime_ = 0;
     // What the plug-in is told of the cycle, kept from cycle to cycle.
     AudioServerPlugInIOCycleInfo cycleInfo_{};
     // What the client is told of it, likewise.
@@ -117,8 +113,6 @@ private:
     std::vector<float> outputBuffer_;
     std::chrono::nanoseconds timeInPlugIn_{0};
     uint64_t timedCycles_ = 0;
-    // Taken after the last cycle's output calls; 0 before the first cycle.
-    uint64_t sequenceAfterOutput_ = 0;
     OSStatus firstIOError_ = kAudioHardwareNoError;
     UInt32 firstIOErrorOperation_ = 0;
 };

@@ -95,13 +95,8 @@ bool FeedPlayer::process(const IOCycle& cycle) {
         played_.close();
         return true;
     }
-    PlayedCycle record;
-    record.start = static_cast<int64_t>(std::trunc(cycle.outputSampleTime));
-    record.frames = cycle.frames;
-    record.inputFrames = static_cast<uint32_t>(frames);
-    record.cycleSampleTime = cycle.cycleSampleTime;
-    record.writeBegan = cycle.sequenceAfterInput;
-    played_.add(cycle.output, record);
+    played_.add(cycle.output, static_cast<int64_t>(std::trunc(cycle.outputSampleTime)), cycle.frames,
+                static_cast<uint32_t>(frames), cycle.cycleSampleTime, cycle.sequenceAfterInput);
     return true;  // plays silence after the input until it is stopped
 }
 

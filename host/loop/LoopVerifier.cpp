@@ -70,22 +70,53 @@ LoopVerifier::~LoopVerifier() = default;
 
 bool LoopVerifier::settled() const { return waiting_->empty(); }
 
+// Inline, into check(): see below.
+inline bool LoopVerifier::checkInOnePiece(const IOCycle& read) {
+    if (played_ == nullptr) return false;
+    const int64_t start = truncated(read.inputSampleTime);
+    const uint64_t added = played_->cyclesAdded();
+    // As classify() moves on from the read's first frame.
+    while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= start) ++cursor_;
+    if (cursor_ == added) return false;
+    const PlayedCycle& cycle = played_->cycle(cursor_);
+    const int64_t offset = start - cycle.start;
+    if (offset < 0 || offset + read.frames > cycle.inputFrames) return false;
+    // The cycles' sample times only grow: if the newest has not reached a
+    // ring past the read, no write has reused its frames' place.
+    const PlayedCycle& newest = played_->cycle(added - 1);
+    if (newest.start + newest.frames > start + kRingFrames) return false;
+    SpanStamps stamps;
+    stamps.readBefore = read.sequenceBeforeInput;
+    stamps.readAfter = read.sequenceAfterInput;
+    stamps.writeBegan = cycle.writeBegan;
+    stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
+    if (spanRule(stamps, false) != SpanRule::exact) return false;
+    if (std::memcmp(read.input, played_->frames(cycle) + kLoopChannels * offset, read.frames * kFrameBytes) != 0) {
+        return false;
+    }
+    if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
+    verdict_.exact += read.frames;
+    return true;
+}
+
 void LoopVerifier::check(const IOCycle& cycle) {
+    if (!verdict_.firstRecordedSampleTime) verdict_.firstRecordedSampleTime = truncated(cycle.inputSampleTime);
+    verdict_.recordedFrames += cycle.frames;
+    if (!waiting_->empty()) drain(false);
+    // The common case first, straight from the cycle: on a short cycle every
+    // store counts (the plug-in's locks wait for all of them).
+    if (waiting_->empty() && checkInOnePiece(cycle)) {
+        played_->release(cursor_);
+        return;
+    }
+
     Read read;
     read.start = truncated(cycle.inputSampleTime);
     read.frames = cycle.frames;
     read.cycleSampleTime = cycle.cycleSampleTime;
     read.before = cycle.sequenceBeforeInput;
     read.after = cycle.sequenceAfterInput;
-    if (!verdict_.firstRecordedSampleTime) verdict_.firstRecordedSampleTime = read.start;
-    verdict_.recordedFrames += read.frames;
-
-    if (!waiting_->empty()) drain(false);
     if (waiting_->empty()) {
-        if (checkInOnePiece(read, cycle.input)) {
-            played_->release(cursor_);
-            return;
-        }
         const uint32_t decided = classify(read, cycle.input, false);
         if (decided < read.frames) keep(read, cycle.input, decided);
     } else {
@@ -93,33 +124,6 @@ void LoopVerifier::check(const IOCycle& cycle) {
     }
     // Cycles passed are read no more: their room goes back to the player.
     if (played_ != nullptr) played_->release(cursor_);
-}
-
-bool LoopVerifier::checkInOnePiece(const Read& read, const float* frames) {
-    if (played_ == nullptr) return false;
-    const uint64_t added = played_->cyclesAdded();
-    // As classify() moves on from the read's first frame.
-    while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= read.start) ++cursor_;
-    if (cursor_ == added) return false;
-    const PlayedCycle& cycle = played_->cycle(cursor_);
-    const int64_t offset = read.start - cycle.start;
-    if (offset < 0 || offset + read.frames > cycle.inputFrames) return false;
-    // The cycles' sample times only grow: if the newest has not reached a
-    // ring past the read, no write has reused its frames' place.
-    const PlayedCycle& newest = played_->cycle(added - 1);
-    if (newest.start + newest.frames > read.start + kRingFrames) return false;
-    SpanStamps stamps;
-    stamps.readBefore = read.before;
-    stamps.readAfter = read.after;
-    stamps.writeBegan = cycle.writeBegan;
-    stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
-    if (spanRule(stamps, false) != SpanRule::exact) return false;
-    if (std::memcmp(frames, played_->frames(cycle) + kLoopChannels * offset, read.frames * kFrameBytes) != 0) {
-        return false;
-    }
-    if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
-    verdict_.exact += read.frames;
-    return true;
 }
 
 void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {

@@ -95,7 +95,7 @@ private:
     // write a ring later, and came back bit for bit; one comparison decides
     // it. False, with nothing counted, for anything else (classify() then
     // finds the spans, and the wrong frame).
-    bool checkInOnePiece(const Read& read, const float* frames);
+    bool checkInOnePiece(const IOCycle& read);
     // Finds the spans of the read's frames from the first on, and checks
     // each under its rule (loop/SpanRule.h); returns how many frames it
     // could decide.

@@ -67,9 +67,12 @@ public:
     // Whether `interleaved` is the room nextFrames() handed out, with room
     // for `frames` frames: it is kept, and fits.
     bool reservedFor(const float* interleaved, uint32_t frames) const;
-    // Keeps a cycle: its input frames (interleaved stereo) and its facts.
-    // Must fit (hasRoom). Frames already at nextFrames() are not copied.
-    void add(const float* interleaved, const PlayedCycle& cycle);
+    // Keeps a cycle: its input frames (interleaved stereo) and its facts
+    // (as PlayedCycle has them; written straight into their place, where a
+    // copy would cost as much again). Must fit (hasRoom). Frames already at
+    // nextFrames() are not copied.
+    void add(const float* interleaved, int64_t start, uint32_t frames, uint32_t inputFrames, Float64 cycleSampleTime,
+             uint64_t writeBegan);
     // The last cycle added was written before `stamp`.
     void writeEndedBefore(uint64_t stamp);
     // No cycle follows.
@@ -165,30 +168,31 @@ inline bool PlayedFrames::reservedFor(const float* interleaved, uint32_t frames)
     return reserved_ != kNoRoom && interleaved == at(reserved_) && frames <= reservedFrames_;
 }
 
-inline void PlayedFrames::add(const float* interleaved, const PlayedCycle& played) {
+inline void PlayedFrames::add(const float* interleaved, int64_t start, uint32_t frames, uint32_t inputFrames,
+                              Float64 cycleSampleTime, uint64_t writeBegan) {
     size_t place = 0;
-    if (played.inputFrames > 0) {
-        if (reservedFor(interleaved, played.inputFrames)) {
+    if (inputFrames > 0) {
+        if (reservedFor(interleaved, inputFrames)) {
             place = reserved_;
         } else {
-            place = placeFor(played.inputFrames);
-            std::memcpy(at(place), interleaved, size_t{played.inputFrames} * kLoopChannels * sizeof(float));
+            place = placeFor(inputFrames);
+            std::memcpy(at(place), interleaved, size_t{inputFrames} * kLoopChannels * sizeof(float));
         }
         Ring& ring = place < compact_.limit ? compact_ : large_;
         ring.cycles[ring.next++ & cycleMask_] = cyclesAddedLocal_;
-        ring.end = place + played.inputFrames;
+        ring.end = place + inputFrames;
     }
     reserved_ = kNoRoom;
     PlayedCycle& slot = cycles_[cyclesAddedLocal_ & cycleMask_];
-    slot.start = played.start;
-    slot.frames = played.frames;
-    slot.inputFrames = played.inputFrames;
+    slot.start = start;
+    slot.frames = frames;
+    slot.inputFrames = inputFrames;
     slot.firstInputFrame = inputFramesAdded_;
     slot.place = place;
-    slot.cycleSampleTime = played.cycleSampleTime;
-    slot.writeBegan = played.writeBegan;
+    slot.cycleSampleTime = cycleSampleTime;
+    slot.writeBegan = writeBegan;
     slot.writeEnded.store(0, std::memory_order_relaxed);
-    inputFramesAdded_ += played.inputFrames;
+    inputFramesAdded_ += inputFrames;
     ++cyclesAddedLocal_;
     // Release: the frames and the cycle's facts are complete before the
     // consumer sees the count.
