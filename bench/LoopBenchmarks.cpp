@@ -55,7 +55,7 @@ namespace {
 constexpr double kRate = qvfacts::kSampleRate;
 constexpr uint64_t kSignalFrames = static_cast<uint64_t>(3600 * kRate);
 constexpr uint64_t kFileFrames = static_cast<uint64_t>(300 * kRate);
-constexpr int kRepetitions = 3;
+constexpr int kRepetitions = 9;
 
 const halhost::LoadedPlugIn& plugIn() {
     static const halhost::LoadedPlugIn loaded = halhost::loadPlugIn(QV_DRIVER_BUNDLE_DIR);

@@ -153,7 +153,9 @@ bool DeviceIO::learnZeroTimeStamp() {
     const OSStatus status =
         (*driver_)->GetZeroTimeStamp(driver_, device_, kHostClientID, &sampleTime, &hostTime, &seed);
     note(status, 0);
-    return status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
+    const bool moved = status == kAudioHardwareNoError && timeline_.learn(sampleTime, hostTime);
+    if (moved) lastBoundary_ = std::numeric_limits<Float64>::quiet_NaN();
+    return moved;
 }
 
 void DeviceIO::startIO() {
@@ -230,9 +232,11 @@ bool DeviceIO::runCycle() {
     // device is asked for its zero time stamp: the answer moves the timeline
     // only now and then, and arithmetic that waited for it would hold up all
     // that follows. The boundary's host time was worked out at the end of
-    // the last cycle.
+    // the last cycle. Without a safety offset the input begins at the last
+    // cycle's boundary, whose host time is known too (working one out costs
+    // more than the comparison).
     uint64_t cycleHostTime = nextCycleHostTime_;
-    uint64_t inputHostTime = timeline_.hostTimeOf(input);
+    uint64_t inputHostTime = input == lastBoundary_ ? lastBoundaryHostTime_ : timeline_.hostTimeOf(input);
     uint64_t outputHostTime = timeline_.hostTimeOf(outputTime);
     // Asked every cycle, as the audio server does, so the timeline follows
     // the device's clock rather than the host's idea of it.
@@ -254,6 +258,8 @@ bool DeviceIO::runCycle() {
     info.mInputTime.mHostTime = inputHostTime;
     info.mOutputTime.mSampleTime = outputTime;
     info.mOutputTime.mHostTime = outputHostTime;
+    lastBoundary_ = cycle;
+    lastBoundaryHostTime_ = cycleHostTime;
 
     // A side without operations takes no stamps of its own: its stamps are
     // the neighbouring ones, which bracket its calls all the same.

@@ -100,6 +100,10 @@ private:
     // Of nextCycle_ on the timeline, kept: the engine asks for it often.
     uint64_t nextCycleHostTime_ = 0;
     uint64_t cycleCounter_ = 0;
+    // The last cycle's boundary and its host time, on the timeline as it is
+    // (NaN once the timeline moved).
+    Float64 lastBoundary_ = std::numeric_limits<Float64>::quiet_NaN();
+    uint64_t lastBoundaryHostTime_ = 0;
     // What the plug-in is told of the cycle, kept from cycle to cycle.
     AudioServerPlugInIOCycleInfo cycleInfo_{};
     // What the client is told of it, likewise.
