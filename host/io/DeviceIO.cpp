@@ -221,9 +221,15 @@ inline void DeviceIO::runOperations(const std::vector<UInt32>& operations, Audio
 }
 
 bool DeviceIO::runCycle() {
-    const bool timedCycle = cycleCounter_ % kCyclesPerTimedCycle == 0;
+    // Two copies of the cycle: the one that reads the clock around the
+    // plug-in's calls, and the usual one, with nothing of it to carry.
+    return cycleCounter_ % kCyclesPerTimedCycle == 0 ? runCycle<true>() : runCycle<false>();
+}
+
+template <bool timedCycle>
+bool DeviceIO::runCycle() {
     std::chrono::steady_clock::time_point began;
-    if (timedCycle) began = std::chrono::steady_clock::now();
+    if constexpr (timedCycle) began = std::chrono::steady_clock::now();
     const Float64 cycle = nextCycle_;
     const Float64 frames = bufferFrames_;
     const Float64 input = cycle - frames - facts_.inputSafetyOffset;
@@ -271,7 +277,7 @@ bool DeviceIO::runCycle() {
     }
     clientCycle.sequenceAfterInput = sequence_.take();
     if (!readsInput) clientCycle.sequenceBeforeInput = clientCycle.sequenceAfterInput;
-    if (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
+    if constexpr (timedCycle) timeInPlugIn_ += std::chrono::steady_clock::now() - began;
     float* output = nullptr;
     if (facts_.outputStream != kAudioObjectUnknown) {
         output = client_.ownOutput(bufferFrames_, facts_.channels);
@@ -288,7 +294,7 @@ bool DeviceIO::runCycle() {
     clientCycle.outputHostTime = outputHostTime;
     clientCycle.output = output;
     const bool more = client_.process(clientCycle);
-    if (timedCycle) began = std::chrono::steady_clock::now();
+    if constexpr (timedCycle) began = std::chrono::steady_clock::now();
     // The next cycle's client learns when this cycle's output was written.
     if (outputOperations_.empty()) {
         clientCycle.sequenceAfterPreviousOutput = clientCycle.sequenceAfterInput;
@@ -296,7 +302,7 @@ bool DeviceIO::runCycle() {
         runOperations(outputOperations_, facts_.outputStream, output, info);
         clientCycle.sequenceAfterPreviousOutput = sequence_.take();
     }
-    if (timedCycle) {
+    if constexpr (timedCycle) {
         timeInPlugIn_ += std::chrono::steady_clock::now() - began;
         ++timedCycles_;
     }

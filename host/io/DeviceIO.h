@@ -83,6 +83,8 @@ public:
     DeviceIOStats stats() const;
 
 private:
+    template <bool timedCycle>
+    bool runCycle();
     void runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
                        const AudioServerPlugInIOCycleInfo& info);
     void note(OSStatus status, UInt32 operation);
