@@ -200,8 +200,8 @@ void DeviceIO::note(OSStatus status, UInt32 operation) {
 }
 
 // Inline, into runCycle(): on a short cycle the call's own stores (its
-// return address and the registers it saves) cost as much as the work, and
-// every store counts where the plug-in's locks wait for all of them.
+// return address and the registers it saves) cost as much as the work; at
+// 64-frame buffers the loop's time follows its stores a cycle.
 inline void DeviceIO::runOperations(const std::vector<UInt32>& operations, AudioObjectID stream, float* buffer,
                                     const AudioServerPlugInIOCycleInfo& info) {
     // The interface's table is the plug-in's and does not change: read once.

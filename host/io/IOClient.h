@@ -50,14 +50,6 @@ private:
     std::atomic<uint64_t> counter_{0};
 };
 
-// The counter for engines whose devices run on threads of their own (the
-// real clock, the system's IOProcs).
-namespace detail {
-inline IOSequence ioSequence{IOSequence::Threads::any};
-}  // namespace detail
-
-inline uint64_t takeIOSequence() { return detail::ioSequence.take(); }
-
 struct IOCycle {
     // The cycle's buffer boundary T and the sample times of its two buffers.
     Float64 cycleSampleTime = 0;

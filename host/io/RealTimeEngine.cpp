@@ -82,7 +82,7 @@ public:
     const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
         if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
         auto running = std::make_unique<Running>();
-        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, detail::ioSequence);
+        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, sequence_);
         running->io->startIO();
         Running& ref = *running;
         ref.thread = std::thread([this, &ref] { ioThread(ref); });
@@ -164,6 +164,8 @@ private:
 
     AudioServerPlugInDriverRef driver_;
     uint32_t bufferFrames_;
+    // Each device's cycles run on a thread of its own.
+    IOSequence sequence_{IOSequence::Threads::any};
     std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
     std::atomic<uint64_t> late_{0};
     std::atomic<uint64_t> worstLateTicks_{0};

@@ -70,13 +70,16 @@ LoopVerifier::~LoopVerifier() = default;
 
 bool LoopVerifier::settled() const { return waiting_->empty(); }
 
-// Inline, into check(): see below.
+inline void LoopVerifier::passCyclesBefore(int64_t sampleTime, uint64_t added) {
+    while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= sampleTime) ++cursor_;
+}
+
+// Inline, into check(), the one caller, on every microphone cycle.
 inline bool LoopVerifier::checkInOnePiece(const IOCycle& read) {
     if (played_ == nullptr) return false;
     const int64_t start = truncated(read.inputSampleTime);
     const uint64_t added = played_->cyclesAdded();
-    // As classify() moves on from the read's first frame.
-    while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= start) ++cursor_;
+    passCyclesBefore(start, added);
     if (cursor_ == added) return false;
     const PlayedCycle& cycle = played_->cycle(cursor_);
     const int64_t offset = start - cycle.start;
@@ -103,8 +106,8 @@ void LoopVerifier::check(const IOCycle& cycle) {
     if (!verdict_.firstRecordedSampleTime) verdict_.firstRecordedSampleTime = truncated(cycle.inputSampleTime);
     verdict_.recordedFrames += cycle.frames;
     if (!waiting_->empty()) drain(false);
-    // The common case first, straight from the cycle: on a short cycle every
-    // store counts (the plug-in's locks wait for all of them).
+    // The common case first, straight from the cycle: on a short cycle the
+    // stores of building a Read cost as much as the check.
     if (waiting_->empty() && checkInOnePiece(cycle)) {
         played_->release(cursor_);
         return;
@@ -202,7 +205,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
         const int64_t t = read.start + i;
         const float* recorded = frames + kLoopChannels * i;
         const uint32_t left = read.frames - i;
-        while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= t) ++cursor_;
+        passCyclesBefore(t, added);
         if (cursor_ == added) {
             if (!closed) return i;
             outside(recorded, t, left);

@@ -96,6 +96,9 @@ private:
     // it. False, with nothing counted, for anything else (classify() then
     // finds the spans, and the wrong frame).
     bool checkInOnePiece(const IOCycle& read);
+    // Moves cursor_ past the played cycles that end at or before the sample
+    // time.
+    void passCyclesBefore(int64_t sampleTime, uint64_t added);
     // Finds the spans of the read's frames from the first on, and checks
     // each under its rule (loop/SpanRule.h); returns how many frames it
     // could decide.

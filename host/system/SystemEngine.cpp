@@ -27,6 +27,8 @@ constexpr std::chrono::milliseconds kDonePoll{5};
 struct Running {
     AudioObjectID device = kAudioObjectUnknown;
     IOClient* client = nullptr;
+    // The engine's, shared by all its devices.
+    IOSequence* sequence = nullptr;
     DeviceIOFacts facts;
     AudioDeviceIOProcID procID = nullptr;
     // Written by the IOProc's thread; read by the engine's caller. Relaxed for
@@ -137,8 +139,8 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
     // cycle's output was written before this call began; this cycle's output
     // is written after it returns.
     cycle.sequenceBeforeInput = running.sequenceAfterPreviousCall;
-    cycle.sequenceAfterPreviousOutput = running.previousDeviceTime ? takeIOSequence() : 0;
-    cycle.sequenceAfterInput = takeIOSequence();
+    cycle.sequenceAfterPreviousOutput = running.previousDeviceTime ? running.sequence->take() : 0;
+    cycle.sequenceAfterInput = running.sequence->take();
     cycle.cycleHostTime = inNow->mHostTime;
     if (input != nullptr) {
         cycle.input = static_cast<const float*>(input);
@@ -164,7 +166,7 @@ OSStatus deviceIOProc(AudioObjectID, const AudioTimeStamp* inNow, const AudioBuf
     running.cycles.fetch_add(1, std::memory_order_relaxed);
 
     const bool more = running.client->process(cycle);
-    running.sequenceAfterPreviousCall = takeIOSequence();
+    running.sequenceAfterPreviousCall = running.sequence->take();
     if (!more) {
         // Release: the client's last cycle happens before the caller that
         // sees done reads what the client kept.
@@ -184,6 +186,7 @@ public:
         auto running = std::make_unique<Running>();
         running->device = device;
         running->client = &client;
+        running->sequence = &sequence_;
         running->facts = readFacts(device);
         AudioDeviceIOProcID procID = nullptr;
         OSStatus status = AudioDeviceCreateIOProcID(device, deviceIOProc, running.get(), &procID);
@@ -192,7 +195,7 @@ public:
                                      statusText(status) + ")");
         }
         running->procID = procID;
-        running->sequenceAfterPreviousCall = takeIOSequence();
+        running->sequenceAfterPreviousCall = sequence_.take();
         status = AudioDeviceStart(device, procID);
         if (status != kAudioHardwareNoError) {
             AudioDeviceDestroyIOProcID(device, procID);
@@ -249,6 +252,8 @@ public:
     }
 
 private:
+    // The IOProcs run on the system's threads, one a device.
+    IOSequence sequence_{IOSequence::Threads::any};
     std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
     uint64_t stoppedLate_ = 0;
     int64_t stoppedWorst_ = 0;
