@@ -48,12 +48,18 @@ struct LoopVerifier::Read {
 // Recorded frames that wait for the Feed's facts, in recording order.
 struct LoopVerifier::Waiting {
     Waiting(size_t frameCapacity, size_t readCapacity, uint32_t bufferFrames)
-        : frames(kLoopChannels * frameCapacity), reads(readCapacity), scratch(kLoopChannels * bufferFrames) {}
+        : frameCapacity(frameCapacity),
+          // Left uninitialised: pages are touched only when a recording
+          // has to wait.
+          frames(new float[kLoopChannels * frameCapacity]),
+          reads(readCapacity),
+          scratch(kLoopChannels * bufferFrames) {}
 
     bool empty() const { return readCount == 0; }
     Read& front() { return reads[firstRead]; }
 
-    std::vector<float> frames;
+    size_t frameCapacity;
+    std::unique_ptr<float[]> frames;
     uint64_t framesKept = 0;  // frames ever kept; frames in use end here
     uint64_t framesInUse = 0;
     std::vector<Read> reads;
@@ -132,7 +138,7 @@ void LoopVerifier::check(const IOCycle& cycle) {
 void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
     Waiting& w = *waiting_;
     const uint32_t count = read.frames - from;
-    const size_t capacity = w.frames.size() / kLoopChannels;
+    const size_t capacity = w.frameCapacity;
     if (!error_.empty()) return;
     if (w.readCount == w.reads.size() || w.framesInUse + count > capacity) {
         error_ = "the Feed device's IO fell more than " + std::to_string(capacity) +
@@ -157,7 +163,7 @@ void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
 
 void LoopVerifier::drain(bool final) {
     Waiting& w = *waiting_;
-    const size_t capacity = w.frames.size() / kLoopChannels;
+    const size_t capacity = w.frameCapacity;
     while (!w.empty()) {
         Read& read = w.front();
         for (uint32_t done = 0; done < read.frames;) {
