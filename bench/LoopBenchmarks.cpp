@@ -41,7 +41,9 @@
 #include <vector>
 
 #include "inventory/PropertyReader.h"
+#include "io/DeviceTimeline.h"
 #include "io/IOEngine.h"
+#include "loop/SpanRule.h"
 #include "RatioReporter.h"
 #include "PlugInFacts.h"
 #include "loader/PlugInLoader.h"
@@ -183,6 +185,121 @@ void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
     if (differing != 0) state.SkipWithError("the plug-in gave back other frames");
 }
 
+// The bare loop with what halhost's check cannot do without, hand-fused into
+// one loop: each device's own cycle info with the host times worked out from
+// its zero time stamp, the stamps around the calls, a record of each played
+// cycle, and each read decided by the stamps' rule before its comparison.
+void BM_SignalLoop_BareChecked(benchmark::State& state) {
+    const auto buffer = static_cast<uint32_t>(state.range(0));
+    constexpr uint64_t kSlots = 16;
+    const halhost::LoopDevices loop = devices();
+    AudioServerPlugInDriverRef driver = loop.driver;
+    const auto streamOf = [&](AudioObjectID device, AudioObjectPropertyScope scope) {
+        const auto streams = halhost::PropertyReader(driver, device).objectList(kAudioDevicePropertyStreams, scope);
+        if (!streams.ok() || streams.value.empty()) throw std::runtime_error("a device without its stream");
+        return streams.value.front();
+    };
+    const AudioObjectID feedStream = streamOf(loop.feed, kAudioObjectPropertyScopeOutput);
+    const AudioObjectID microphoneStream = streamOf(loop.microphone, kAudioObjectPropertyScopeInput);
+    struct Played {
+        int64_t start;
+        uint64_t writeBegan;
+        uint64_t writeEnded;
+    };
+    std::vector<float> played(kSlots * 2 * buffer);
+    std::vector<Played> cycles(kSlots);
+    std::vector<float> recorded(2 * buffer);
+    const double ticksPerFrame = 1e9 / kRate;
+    uint64_t differing = 0;
+    uint64_t exact = 0;
+    for (auto _ : state) {
+        halhost::TestSignalSource input(kSignalFrames);
+        QVHostClockAdvance(0);
+        (*driver)->StartIO(driver, loop.microphone, 0);
+        (*driver)->StartIO(driver, loop.feed, 0);
+        halhost::DeviceTimeline feedTimeline(ticksPerFrame);
+        halhost::DeviceTimeline microphoneTimeline(ticksPerFrame);
+        Float64 zeroSample = 0;
+        UInt64 zeroHost = 0;
+        UInt64 seed = 0;
+        (*driver)->GetZeroTimeStamp(driver, loop.feed, 0, &zeroSample, &zeroHost, &seed);
+        feedTimeline.learn(zeroSample, zeroHost);
+        microphoneTimeline.learn(zeroSample, zeroHost);
+        AudioServerPlugInIOCycleInfo feedInfo{};
+        AudioServerPlugInIOCycleInfo microphoneInfo{};
+        feedInfo.mNominalIOBufferFrameSize = buffer;
+        microphoneInfo.mNominalIOBufferFrameSize = buffer;
+        uint64_t sequence = 0;
+        const uint64_t cycles_ = kSignalFrames / buffer + 2;
+        for (uint64_t cycle = 0; cycle < cycles_; ++cycle) {
+            const auto t = static_cast<Float64>(cycle * buffer);
+            QVHostClockPin(feedTimeline.hostTimeOf(t));
+
+            (*driver)->GetZeroTimeStamp(driver, loop.feed, 0, &zeroSample, &zeroHost, &seed);
+            feedTimeline.learn(zeroSample, zeroHost);
+            feedInfo.mIOCycleCounter = cycle;
+            feedInfo.mCurrentTime.mSampleTime = t;
+            feedInfo.mCurrentTime.mHostTime = feedTimeline.hostTimeOf(t);
+            feedInfo.mInputTime.mSampleTime = t - buffer;
+            feedInfo.mInputTime.mHostTime = feedTimeline.hostTimeOf(t - buffer);
+            feedInfo.mOutputTime.mSampleTime = t + buffer;
+            feedInfo.mOutputTime.mHostTime = feedTimeline.hostTimeOf(t + buffer);
+            const uint64_t writeBegan = ++sequence;
+            float* slot = &played[2 * buffer * ((cycle + 1) % kSlots)];
+            const size_t produced = input.read(slot, buffer);
+            std::fill(slot + 2 * produced, slot + 2 * buffer, 0.0f);
+            (*driver)->BeginIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, buffer,
+                                        &feedInfo);
+            (*driver)->DoIOOperation(driver, loop.feed, feedStream, 0, kAudioServerPlugInIOOperationWriteMix, buffer,
+                                     &feedInfo, slot, nullptr);
+            (*driver)->EndIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, buffer,
+                                      &feedInfo);
+            cycles[(cycle + 1) % kSlots] = {static_cast<int64_t>(t) + buffer, writeBegan, 0};
+            cycles[(cycle + 1) % kSlots].writeEnded = ++sequence;
+
+            (*driver)->GetZeroTimeStamp(driver, loop.microphone, 0, &zeroSample, &zeroHost, &seed);
+            microphoneTimeline.learn(zeroSample, zeroHost);
+            microphoneInfo.mIOCycleCounter = cycle;
+            microphoneInfo.mCurrentTime.mSampleTime = t;
+            microphoneInfo.mCurrentTime.mHostTime = microphoneTimeline.hostTimeOf(t);
+            microphoneInfo.mInputTime.mSampleTime = t - buffer;
+            microphoneInfo.mInputTime.mHostTime = microphoneTimeline.hostTimeOf(t - buffer);
+            microphoneInfo.mOutputTime.mSampleTime = t + buffer;
+            microphoneInfo.mOutputTime.mHostTime = microphoneTimeline.hostTimeOf(t + buffer);
+            const uint64_t readBefore = ++sequence;
+            (*driver)->BeginIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, buffer,
+                                        &microphoneInfo);
+            (*driver)->DoIOOperation(driver, loop.microphone, microphoneStream, 0,
+                                     kAudioServerPlugInIOOperationReadInput, buffer, &microphoneInfo,
+                                     recorded.data(), nullptr);
+            (*driver)->EndIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, buffer,
+                                      &microphoneInfo);
+            const uint64_t readAfter = ++sequence;
+            if (cycle >= 2) {
+                const Played& source = cycles[(cycle - 1) % kSlots];
+                halhost::SpanStamps stamps;
+                stamps.readBefore = readBefore;
+                stamps.readAfter = readAfter;
+                stamps.writeBegan = source.writeBegan;
+                stamps.writeEnded = source.writeEnded;
+                const bool sameTime = source.start == static_cast<int64_t>(t) - buffer;
+                if (!sameTime || halhost::spanRule(stamps, false) != halhost::SpanRule::exact ||
+                    std::memcmp(recorded.data(), &played[2 * buffer * ((cycle - 1) % kSlots)],
+                                recorded.size() * sizeof(float)) != 0) {
+                    ++differing;
+                } else {
+                    exact += buffer;
+                }
+            }
+        }
+        (*driver)->StopIO(driver, loop.feed, 0);
+        (*driver)->StopIO(driver, loop.microphone, 0);
+        QVHostClockRelease();
+    }
+    benchmark::DoNotOptimize(exact);
+    if (differing != 0) state.SkipWithError("the plug-in gave back other frames");
+}
+
 // ---- File loop ----
 
 struct SoundFile {
@@ -263,6 +380,7 @@ void BM_FileLoop_Virtual(benchmark::State& state) {
 QV_BENCHMARK(BM_SignalLoop_Floor);
 QV_BENCHMARK(BM_SignalLoop_Virtual)->Arg(512)->Arg(64)->Arg(16384);
 QV_BENCHMARK(BM_SignalLoop_BarePlugIn)->Arg(512)->Arg(64);
+QV_BENCHMARK(BM_SignalLoop_BareChecked)->Arg(512)->Arg(64);
 QV_BENCHMARK(BM_FileLoop_Copy);
 QV_BENCHMARK(BM_FileLoop_Virtual);
 
@@ -297,6 +415,10 @@ int main(int argc, char** argv) {
                "BM_SignalLoop_BarePlugIn/512", "goal at most 1.10x");
     printRatio(reporter, "signal loop, 64-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/64",
                "BM_SignalLoop_BarePlugIn/64", "goal at most 1.25x");
+    printRatio(reporter, "bare checked loop, 512-frame buffers : bare plug-in loop", "BM_SignalLoop_BareChecked/512",
+               "BM_SignalLoop_BarePlugIn/512", "");
+    printRatio(reporter, "bare checked loop, 64-frame buffers : bare plug-in loop", "BM_SignalLoop_BareChecked/64",
+               "BM_SignalLoop_BarePlugIn/64", "");
     printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy",
                "goal at most 1.5x");
     printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
