@@ -207,7 +207,7 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
         uint64_t writeEnded;
     };
     std::vector<float> played(kSlots * 2 * buffer);
-    std::vector<Played> cycles(kSlots);
+    std::vector<Played> records(kSlots);
     std::vector<float> recorded(2 * buffer);
     const double ticksPerFrame = 1e9 / kRate;
     uint64_t differing = 0;
@@ -230,8 +230,8 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
         feedInfo.mNominalIOBufferFrameSize = buffer;
         microphoneInfo.mNominalIOBufferFrameSize = buffer;
         uint64_t sequence = 0;
-        const uint64_t cycles_ = kSignalFrames / buffer + 2;
-        for (uint64_t cycle = 0; cycle < cycles_; ++cycle) {
+        const uint64_t cycles = kSignalFrames / buffer + 2;
+        for (uint64_t cycle = 0; cycle < cycles; ++cycle) {
             const auto t = static_cast<Float64>(cycle * buffer);
             QVHostClockPin(feedTimeline.hostTimeOf(t));
 
@@ -254,8 +254,8 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
                                      &feedInfo, slot, nullptr);
             (*driver)->EndIOOperation(driver, loop.feed, 0, kAudioServerPlugInIOOperationWriteMix, buffer,
                                       &feedInfo);
-            cycles[(cycle + 1) % kSlots] = {static_cast<int64_t>(t) + buffer, writeBegan, 0};
-            cycles[(cycle + 1) % kSlots].writeEnded = ++sequence;
+            records[(cycle + 1) % kSlots] = {static_cast<int64_t>(t) + buffer, writeBegan, 0};
+            records[(cycle + 1) % kSlots].writeEnded = ++sequence;
 
             (*driver)->GetZeroTimeStamp(driver, loop.microphone, 0, &zeroSample, &zeroHost, &seed);
             microphoneTimeline.learn(zeroSample, zeroHost);
@@ -276,7 +276,7 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
                                       &microphoneInfo);
             const uint64_t readAfter = ++sequence;
             if (cycle >= 2) {
-                const Played& source = cycles[(cycle - 1) % kSlots];
+                const Played& source = records[(cycle - 1) % kSlots];
                 halhost::SpanStamps stamps;
                 stamps.readBefore = readBefore;
                 stamps.readAfter = readAfter;
