@@ -68,6 +68,12 @@ halhost::LoopDevices devices() {
     return halhost::findLoopDevices({plugIn()}, std::nullopt).devices;
 }
 
+AudioObjectID streamOf(AudioServerPlugInDriverRef driver, AudioObjectID device, AudioObjectPropertyScope scope) {
+    const auto streams = halhost::PropertyReader(driver, device).objectList(kAudioDevicePropertyStreams, scope);
+    if (!streams.ok() || streams.value.empty()) throw std::runtime_error("a device without its stream");
+    return streams.value.front();
+}
+
 // ---- Signal loop ----
 
 void BM_SignalLoop_Floor(benchmark::State& state) {
@@ -125,13 +131,8 @@ void BM_SignalLoop_BarePlugIn(benchmark::State& state) {
     constexpr uint64_t kSlots = 16;  // played buffers kept: the latency is two
     const halhost::LoopDevices loop = devices();
     AudioServerPlugInDriverRef driver = loop.driver;
-    const auto streamOf = [&](AudioObjectID device, AudioObjectPropertyScope scope) {
-        const auto streams = halhost::PropertyReader(driver, device).objectList(kAudioDevicePropertyStreams, scope);
-        if (!streams.ok() || streams.value.empty()) throw std::runtime_error("a device without its stream");
-        return streams.value.front();
-    };
-    const AudioObjectID feedStream = streamOf(loop.feed, kAudioObjectPropertyScopeOutput);
-    const AudioObjectID microphoneStream = streamOf(loop.microphone, kAudioObjectPropertyScopeInput);
+    const AudioObjectID feedStream = streamOf(driver, loop.feed, kAudioObjectPropertyScopeOutput);
+    const AudioObjectID microphoneStream = streamOf(driver, loop.microphone, kAudioObjectPropertyScopeInput);
     std::vector<float> played(kSlots * 2 * buffer);
     std::vector<float> recorded(2 * buffer);
     const double ticksPerFrame = 1e9 / kRate;  // the stand-in clock counts nanoseconds
@@ -194,13 +195,8 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
     constexpr uint64_t kSlots = 16;
     const halhost::LoopDevices loop = devices();
     AudioServerPlugInDriverRef driver = loop.driver;
-    const auto streamOf = [&](AudioObjectID device, AudioObjectPropertyScope scope) {
-        const auto streams = halhost::PropertyReader(driver, device).objectList(kAudioDevicePropertyStreams, scope);
-        if (!streams.ok() || streams.value.empty()) throw std::runtime_error("a device without its stream");
-        return streams.value.front();
-    };
-    const AudioObjectID feedStream = streamOf(loop.feed, kAudioObjectPropertyScopeOutput);
-    const AudioObjectID microphoneStream = streamOf(loop.microphone, kAudioObjectPropertyScopeInput);
+    const AudioObjectID feedStream = streamOf(driver, loop.feed, kAudioObjectPropertyScopeOutput);
+    const AudioObjectID microphoneStream = streamOf(driver, loop.microphone, kAudioObjectPropertyScopeInput);
     struct Played {
         int64_t start;
         uint64_t writeBegan;
@@ -229,21 +225,27 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
         AudioServerPlugInIOCycleInfo microphoneInfo{};
         feedInfo.mNominalIOBufferFrameSize = buffer;
         microphoneInfo.mNominalIOBufferFrameSize = buffer;
+        // Each device's cycle begins as the audio server begins it: the
+        // device's zero time stamp, and the cycle's times on its timeline.
+        const auto beginCycle = [&](AudioObjectID device, halhost::DeviceTimeline& timeline,
+                                    AudioServerPlugInIOCycleInfo& info, uint64_t cycle, Float64 t) {
+            (*driver)->GetZeroTimeStamp(driver, device, 0, &zeroSample, &zeroHost, &seed);
+            timeline.learn(zeroSample, zeroHost);
+            info.mIOCycleCounter = cycle;
+            info.mCurrentTime.mSampleTime = t;
+            info.mCurrentTime.mHostTime = timeline.hostTimeOf(t);
+            info.mInputTime.mSampleTime = t - buffer;
+            info.mInputTime.mHostTime = timeline.hostTimeOf(t - buffer);
+            info.mOutputTime.mSampleTime = t + buffer;
+            info.mOutputTime.mHostTime = timeline.hostTimeOf(t + buffer);
+        };
         uint64_t sequence = 0;
         const uint64_t cycles = kSignalFrames / buffer + 2;
         for (uint64_t cycle = 0; cycle < cycles; ++cycle) {
             const auto t = static_cast<Float64>(cycle * buffer);
             QVHostClockPin(feedTimeline.hostTimeOf(t));
 
-            (*driver)->GetZeroTimeStamp(driver, loop.feed, 0, &zeroSample, &zeroHost, &seed);
-            feedTimeline.learn(zeroSample, zeroHost);
-            feedInfo.mIOCycleCounter = cycle;
-            feedInfo.mCurrentTime.mSampleTime = t;
-            feedInfo.mCurrentTime.mHostTime = feedTimeline.hostTimeOf(t);
-            feedInfo.mInputTime.mSampleTime = t - buffer;
-            feedInfo.mInputTime.mHostTime = feedTimeline.hostTimeOf(t - buffer);
-            feedInfo.mOutputTime.mSampleTime = t + buffer;
-            feedInfo.mOutputTime.mHostTime = feedTimeline.hostTimeOf(t + buffer);
+            beginCycle(loop.feed, feedTimeline, feedInfo, cycle, t);
             const uint64_t writeBegan = ++sequence;
             float* slot = &played[2 * buffer * ((cycle + 1) % kSlots)];
             const size_t produced = input.read(slot, buffer);
@@ -257,15 +259,7 @@ void BM_SignalLoop_BareChecked(benchmark::State& state) {
             records[(cycle + 1) % kSlots] = {static_cast<int64_t>(t) + buffer, writeBegan, 0};
             records[(cycle + 1) % kSlots].writeEnded = ++sequence;
 
-            (*driver)->GetZeroTimeStamp(driver, loop.microphone, 0, &zeroSample, &zeroHost, &seed);
-            microphoneTimeline.learn(zeroSample, zeroHost);
-            microphoneInfo.mIOCycleCounter = cycle;
-            microphoneInfo.mCurrentTime.mSampleTime = t;
-            microphoneInfo.mCurrentTime.mHostTime = microphoneTimeline.hostTimeOf(t);
-            microphoneInfo.mInputTime.mSampleTime = t - buffer;
-            microphoneInfo.mInputTime.mHostTime = microphoneTimeline.hostTimeOf(t - buffer);
-            microphoneInfo.mOutputTime.mSampleTime = t + buffer;
-            microphoneInfo.mOutputTime.mHostTime = microphoneTimeline.hostTimeOf(t + buffer);
+            beginCycle(loop.microphone, microphoneTimeline, microphoneInfo, cycle, t);
             const uint64_t readBefore = ++sequence;
             (*driver)->BeginIOOperation(driver, loop.microphone, 0, kAudioServerPlugInIOOperationReadInput, buffer,
                                         &microphoneInfo);
