@@ -35,7 +35,7 @@ struct DeviceIOFacts {
 // What a device's IO measured over its run.
 struct DeviceIOStats {
     // Time spent inside the plug-in's IO calls, on the wall clock: measured
-    // on one cycle in 32 (the whole of its calls) and scaled to all.
+    // on one cycle in 256 (the whole of its calls) and scaled to all.
     std::chrono::nanoseconds timeInPlugIn{0};
     // False for an engine that does not make the plug-in's calls itself (the
     // system's IOProcs): then timeInPlugIn means nothing.

@@ -76,6 +76,15 @@ LoopVerifier::~LoopVerifier() = default;
 
 bool LoopVerifier::settled() const { return waiting_->empty(); }
 
+// Inline: the common case of both checkInOnePiece() and checkSpan().
+inline bool LoopVerifier::countIfExact(const float* recorded, const float* played, uint32_t count,
+                                       Float64 latency) {
+    if (std::memcmp(recorded, played, count * kFrameBytes) != 0) return false;
+    if (!verdict_.latencyFrames) verdict_.latencyFrames = latency;
+    verdict_.exact += count;
+    return true;
+}
+
 inline void LoopVerifier::passCyclesBefore(int64_t sampleTime, uint64_t added) {
     while (cursor_ < added && played_->cycle(cursor_).start + played_->cycle(cursor_).frames <= sampleTime) ++cursor_;
 }
@@ -100,12 +109,8 @@ inline bool LoopVerifier::checkInOnePiece(const IOCycle& read) {
     stamps.writeBegan = cycle.writeBegan;
     stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
     if (spanRule(stamps, false) != SpanRule::exact) return false;
-    if (std::memcmp(read.input, played_->frames(cycle) + kLoopChannels * offset, read.frames * kFrameBytes) != 0) {
-        return false;
-    }
-    if (!verdict_.latencyFrames) verdict_.latencyFrames = read.cycleSampleTime - cycle.cycleSampleTime;
-    verdict_.exact += read.frames;
-    return true;
+    return countIfExact(read.input, played_->frames(cycle) + kLoopChannels * offset, read.frames,
+                        read.cycleSampleTime - cycle.cycleSampleTime);
 }
 
 void LoopVerifier::check(const IOCycle& cycle) {
@@ -288,11 +293,7 @@ void LoopVerifier::outside(const float* recorded, int64_t sampleTime, uint32_t c
 void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
     if (rule == SpanRule::exact) {
         // The common case: whole spans that came back bit for bit.
-        if (std::memcmp(span.recorded, span.played, span.count * kFrameBytes) == 0) {
-            if (!verdict_.latencyFrames) verdict_.latencyFrames = span.latency;
-            verdict_.exact += span.count;
-            return;
-        }
+        if (countIfExact(span.recorded, span.played, span.count, span.latency)) return;
     }
     for (uint32_t k = 0; k < span.count; ++k) {
         const float* got = span.recorded + kLoopChannels * k;

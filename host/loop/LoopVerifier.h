@@ -96,6 +96,10 @@ private:
     // it. False, with nothing counted, for anything else (classify() then
     // finds the spans, and the wrong frame).
     bool checkInOnePiece(const IOCycle& read);
+    // Counts `count` input frames as exact when they came back bit for bit
+    // (the first such span gives the latency); false, with nothing counted,
+    // otherwise.
+    bool countIfExact(const float* recorded, const float* played, uint32_t count, Float64 latency);
     // Moves cursor_ past the played cycles that end at or before the sample
     // time.
     void passCyclesBefore(int64_t sampleTime, uint64_t added);
