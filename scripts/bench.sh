@@ -13,3 +13,12 @@ build/release/bench/io_path_benchmarks --benchmark_color=false 2>&1 | sed -n '/^
 echo
 echo "halhost's loops against their floors (ratios measured in this run):"
 build/release/bench/loop_benchmarks --benchmark_color=false 2>&1 | sed -n '/^Ratios/,$p'
+
+# ---- The IO thread's worst case ----
+# The plug-in's per-cycle calls on a real-time thread (SCHED_FIFO when the
+# machine allows it), alone and beside ordinary threads that take the
+# driver's lock ('goin', StartIO/StopIO) on the same and the other core:
+# the tail of every cycle, and its ratios to the thread alone.
+echo
+echo "The IO thread's worst case beside the lock's users (ratios measured in this run):"
+build/release/bench/io_worst_case_bench
