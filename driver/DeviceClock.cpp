@@ -3,6 +3,12 @@
 // began; from there the clock counts 48000 frames a second of host time, so
 // the Feed device's output sample time t and the microphone device's input
 // sample time t name the same frame.
+//
+// Threads: StartIO and StopIO come from any thread of ordinary priority and
+// take stateMutex. The IO-thread calls here (GetZeroTimeStamp,
+// WillDoIOOperation, Begin/EndIOOperation) take no lock and allocate
+// nothing: a real-time thread that waited for a preempted lock holder would
+// end its cycle late, and a late cycle is a gap the listener hears.
 
 #include "DeviceClock.h"
 
@@ -46,7 +52,8 @@ OSStatus startIO(AudioObjectID device) {
     // Both counts, not only this device's: a device that starts while the
     // other runs joins the running timeline and resets nothing.
     if (driverState.microphoneIOCount == 0 && driverState.feedIOCount == 0) {
-        driverState.anchorHostTime = mach_absolute_time();
+        // Release, paired with GetZeroTimeStamp's acquire load (below).
+        driverState.anchorHostTime.store(mach_absolute_time(), std::memory_order_release);
         resetLoopbackRing();
     }
     ++ioCountOf(device);
@@ -63,16 +70,20 @@ OSStatus stopIO(AudioObjectID device) {
     return kAudioHardwareNoError;
 }
 
-// The device's IO thread; no allocation, one short critical section. Both
-// devices get the same answer: the latest zero crossing at or before now.
+// The device's IO thread; no lock, no allocation. Both devices get the same
+// answer: the latest zero crossing at or before now.
 OSStatus zeroTimeStamp(AudioObjectID device, Float64* outSampleTime, UInt64* outHostTime,
                        UInt64* outSeed) {
     if (!isDevice(device)) return kAudioHardwareBadObjectError;
-    UInt64 anchor = 0;
-    {
-        StateLock lock;
-        anchor = driverState.anchorHostTime;
-    }
+    // No lock: the anchor is the one value of StartIO's that the stamp is
+    // made of, so a single atomic load gives exactly what a read under the
+    // lock gave, the anchor from before or after a concurrent StartIO, whole.
+    // Acquire, paired with StartIO's release store, is enough: nothing else
+    // has to be seen together with the anchor (the counts and the ring are
+    // not read here; the period was fixed by Initialize before any IO), so
+    // no stronger order or lock could change the result. The anchor changes
+    // only from idle, when the host follows the stamps afresh anyway.
+    const UInt64 anchor = driverState.anchorHostTime.load(std::memory_order_acquire);
     const Float64 periodTicks = driverState.hostTicksPerFrame * kZeroTimeStampPeriod;
     const UInt64 now = mach_absolute_time();
 

@@ -4,10 +4,10 @@
 //
 // Threads: the audio server may call any slot from any of its threads,
 // several at once. The IO slots are called from each device's IO thread,
-// which is realtime: what they reach allocates nothing, and takes no lock but
-// one: GetZeroTimeStamp holds stateMutex while it copies the clock's anchor,
-// a few instructions that StartIO and StopIO also hold it for, never across
-// a call out of the driver.
+// which is realtime: what they reach allocates nothing and takes no lock, so
+// the IO thread never waits for a thread of ordinary priority. stateMutex is
+// taken only by StartIO, StopIO and the 'goin' property, never across a call
+// out of the driver.
 
 #include "DriverState.h"
 #include "Operations.h"
@@ -117,7 +117,7 @@ OSStatus StopIO(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32)
     return stopIO(device);
 }
 
-// Takes stateMutex for the anchor copy (DeviceClock.cpp).
+// Reads the clock's anchor with an atomic load, without the lock (DeviceClock.cpp).
 OSStatus GetZeroTimeStamp(AudioServerPlugInDriverRef driver, AudioObjectID device, UInt32,
                           Float64* outSampleTime, UInt64* outHostTime, UInt64* outSeed) {
     if (!isOwnDriver(driver)) return kAudioHardwareBadObjectError;

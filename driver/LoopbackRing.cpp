@@ -2,10 +2,15 @@
 // The Feed device's IO thread is the ring's only writer, the microphone
 // device's IO thread its only reader, and the two run at the same time.
 //
-// Realtime: no lock, no allocation, no call into the host. A write does at
-// most one whole-ring clearing or two partial ones, plus two copies; a read
-// at most two copies and the silence around them. Wrap-around is handled by
-// splitting each clearing or copy at the end of the ring, never per frame.
+// Threads: everything here but the reset runs on the IO threads, which are
+// realtime: no lock, no allocation, no call into the host, so an IO thread
+// never waits for another thread. The reset runs in StartIO, under
+// stateMutex, while no IO runs.
+//
+// A write does at most one whole-ring clearing or two partial ones, plus two
+// copies; a read at most two copies and the silence around them. Wrap-around
+// is handled by splitting each clearing or copy at the end of the ring,
+// never per frame.
 //
 // The frame of sample time t (t >= 0) lives at ring position t mod 65536.
 // A read may reach back to the positions a write is replacing (the oldest

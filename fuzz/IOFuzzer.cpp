@@ -271,7 +271,8 @@ void checkState() {
     pthread_mutex_lock(&qv::stateMutex);
     const UInt32 microphoneRuns = qv::driverState.microphoneIOCount;
     const UInt32 feedRuns = qv::driverState.feedIOCount;
-    const UInt64 anchor = qv::driverState.anchorHostTime;
+    // Relaxed: this thread made every call that stored it.
+    const UInt64 anchor = qv::driverState.anchorHostTime.load(std::memory_order_relaxed);
     pthread_mutex_unlock(&qv::stateMutex);
     QV_CHECK(microphoneRuns == model.microphoneRuns);
     QV_CHECK(feedRuns == model.feedRuns);

@@ -93,7 +93,8 @@ struct Snapshot {
                           s.hostTicksPerFrame,
                           s.microphoneIOCount,
                           s.feedIOCount,
-                          s.anchorHostTime};
+                          // Relaxed: the fuzzer's one thread makes every call.
+                          s.anchorHostTime.load(std::memory_order_relaxed)};
         for (CFStringRef string : qualifierStrings) {
             snapshot.qualifierRetains.push_back(CFGetRetainCount(string));
         }
