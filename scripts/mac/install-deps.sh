@@ -58,8 +58,10 @@ checkout() {
 cmake_install() {
     local source=$1
     shift
+    # For the macOS the project builds for, so that linking halhost warns of
+    # no newer object.
     cmake -S "$source" -B "$source/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_TESTING=OFF "$@"
+        -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_OSX_DEPLOYMENT_TARGET=14.0 -DBUILD_TESTING=OFF "$@"
     cmake --build "$source/build" --parallel "$(sysctl -n hw.ncpu 2>/dev/null || echo 2)"
     cmake --install "$source/build"
 }

@@ -59,8 +59,14 @@ TEST(PackageScripts, InstallUnderTheLockThenRemoveWithTheUninstallScript) {
     EXPECT_TRUE(lockIsHeld()) << "the lock must last from the preinstall to the postinstall script";
 
     writePayload();
+    // Modes an earlier copy or a user's umask left: settled before the audio
+    // server loads the bundle.
+    fs::permissions(kInstalled / "Contents", fs::perms::owner_all);
+    fs::permissions(kInstalled / "Contents/Info.plist", fs::perms::owner_read | fs::perms::owner_write);
     const auto post = runPackageScript("postinstall");
     ASSERT_EQ(post.status, 0) << post.out << post.err;
+    EXPECT_EQ(fs::status(kInstalled / "Contents").permissions(), static_cast<fs::perms>(0755));
+    EXPECT_EQ(fs::status(kInstalled / "Contents/Info.plist").permissions(), static_cast<fs::perms>(0644));
     const auto loaded = server.waitForServerOtherThan(first.pid);
     EXPECT_EQ(loaded.devices.size(), 2u) << server.log();
     EXPECT_FALSE(lockIsHeld());

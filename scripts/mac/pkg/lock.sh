@@ -33,6 +33,18 @@ qv_locked() {
     return "$qv_status"
 }
 
+# The installed bundle as the installer application's command leaves it:
+# owned by root (group wheel, 0 on macOS), folders and programs 755, other
+# files 644, whatever Installer or an earlier copy left.
+qv_settle_installed() {
+    qv_installed="$1/QuorviaMicrophone.driver"
+    [ -d "$qv_installed" ] || return 0
+    qv_chown=/usr/sbin/chown
+    [ -x "$qv_chown" ] || qv_chown=/bin/chown
+    "$qv_chown" -R 0:0 "$qv_installed" || return 1
+    /bin/chmod -R u=rwX,go=rX "$qv_installed"
+}
+
 # Ends the audio server, which launchd starts again, so that it loads the
 # HAL folder as it is now. killall fails both when no coreaudiod runs (then
 # there is nothing to end) and when it could not end one (a failure).
