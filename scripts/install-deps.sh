@@ -14,6 +14,7 @@ packages=(
     qt6-base-dev libgl-dev fonts-dejavu-core
     xvfb xauth xdotool
     dbus-daemon at-spi2-core
+    shellcheck python3 python3-yaml
 )
 
 missing=()

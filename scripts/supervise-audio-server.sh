@@ -19,6 +19,7 @@ restart_delay=0.1
 server=0
 stopping=0
 
+# shellcheck disable=SC2317  # reached through the trap
 stop() {
     stopping=1
     if [ "$server" -ne 0 ]; then kill -TERM "$server" 2>/dev/null; fi

@@ -33,7 +33,8 @@ ctest --preset libcxx -j "$jobs" | tee -a "$summaries"
 # copy the built driver, whose size does.
 echo "== release-tests: Release build, install tests"
 cmake --preset release-tests >/dev/null
-cmake --build --preset release-tests -j "$jobs" --target installer_e2e_tests installer_app_x_tests
+cmake --build --preset release-tests -j "$jobs" --target installer_e2e_tests installer_app_x_tests \
+    package_scripts_e2e_tests
 ctest --preset release-tests -j "$jobs" | tee -a "$summaries"
 
 echo "== fuzz: property calls and the IO path under libFuzzer, AddressSanitizer + UBSan"

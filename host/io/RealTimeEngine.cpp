@@ -8,12 +8,14 @@
 
 #ifdef __APPLE__
 #include <mach/mach.h>
+#include <mach/mach_error.h>
 #include <mach/thread_policy.h>
 #endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -54,8 +56,19 @@ void raiseToRealTimePriority(uint64_t periodTicks) {
     policy.computation = static_cast<uint32_t>(computation);
     policy.constraint = static_cast<uint32_t>(std::min<uint64_t>(std::max(periodTicks, computation), UINT32_MAX));
     policy.preemptible = 1;
-    thread_policy_set(pthread_mach_thread_np(pthread_self()), THREAD_TIME_CONSTRAINT_POLICY,
-                      reinterpret_cast<thread_policy_t>(&policy), THREAD_TIME_CONSTRAINT_POLICY_COUNT);
+    const kern_return_t result =
+        thread_policy_set(pthread_mach_thread_np(pthread_self()), THREAD_TIME_CONSTRAINT_POLICY,
+                          reinterpret_cast<thread_policy_t>(&policy), THREAD_TIME_CONSTRAINT_POLICY_COUNT);
+    // Late cycles that follow would otherwise look like the plug-in's fault.
+    // Once per process: every IO thread would say the same. Said as the
+    // thread starts, before its first cycle.
+    static std::atomic<bool> said{false};
+    if (result != KERN_SUCCESS && !said.exchange(true)) {
+        std::fprintf(stderr,
+                     "halhost: the system refused the IO threads real-time priority (%s); they run at normal "
+                     "priority, and other work on this Mac may make cycles late\n",
+                     mach_error_string(result));
+    }
 }
 #else
 constexpr int kIOThreadPriority = 20;

@@ -30,6 +30,27 @@ bool hasStreams(AudioObjectID device, AudioObjectPropertyScope scope) {
     return !readObjects(device, kAudioDevicePropertyStreams, scope).empty();
 }
 
+// A device that does not have the property is one the system lists, so it
+// counts as not hidden; reading it regardless would answer "unknown
+// property" and end the whole listing.
+bool isHidden(AudioObjectID device) {
+    return hasProperty(device, kAudioDevicePropertyIsHidden) && readUInt32(device, kAudioDevicePropertyIsHidden) != 0;
+}
+
+// By UID, hidden devices included: the translation property first; where it
+// finds nothing, the one the header names as the way to a hidden device.
+AudioObjectID findDevice(const std::string& uid) {
+    const AudioObjectID device = translateUID(uid);
+    if (device != kAudioObjectUnknown) return device;
+    try {
+        return deviceForUIDTranslation(uid);
+    } catch (const PropertyError& error) {
+        // A system without it has no other way to offer.
+        if (error.status() == kAudioHardwareUnknownPropertyError) return kAudioObjectUnknown;
+        throw;
+    }
+}
+
 }  // namespace
 
 std::string builtMicrophoneUID() { return QV_UID_PREFIX QV_MICROPHONE_UID_SUFFIX; }
@@ -81,14 +102,14 @@ SystemDevice describeDevice(AudioObjectID device) {
     described.uid = readString(device, kAudioDevicePropertyDeviceUID);
     described.input = hasStreams(device, kAudioObjectPropertyScopeInput);
     described.output = hasStreams(device, kAudioObjectPropertyScopeOutput);
-    described.hidden = readUInt32(device, kAudioDevicePropertyIsHidden) != 0;
+    described.hidden = isHidden(device);
     return described;
 }
 
 std::vector<SystemDevice> systemDevices(const std::vector<std::string>& alsoUIDs) {
     std::vector<AudioObjectID> ids = readObjects(kAudioObjectSystemObject, kAudioHardwarePropertyDevices);
     for (const std::string& uid : alsoUIDs) {
-        const AudioObjectID device = translateUID(uid);
+        const AudioObjectID device = findDevice(uid);
         if (device != kAudioObjectUnknown && std::find(ids.begin(), ids.end(), device) == ids.end()) {
             ids.push_back(device);
         }
@@ -107,7 +128,7 @@ std::vector<SystemDevice> systemDevices(const std::vector<std::string>& alsoUIDs
     return devices;
 }
 
-AudioObjectID deviceForUID(const std::string& uid) { return translateUID(uid); }
+AudioObjectID deviceForUID(const std::string& uid) { return findDevice(uid); }
 
 std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, std::chrono::milliseconds timeout,
                                           const std::function<void()>& waiting,
@@ -120,7 +141,7 @@ std::vector<AudioObjectID> waitForDevices(const std::vector<std::string>& uids, 
         for (const std::string& uid : uids) {
             AudioObjectID device = kAudioObjectUnknown;
             try {
-                device = translateUID(uid);
+                device = findDevice(uid);
             } catch (const PropertyError&) {
                 // An audio server still starting answers errors; wait on.
             }

@@ -45,7 +45,10 @@ std::chrono::seconds defaultDeviceWait();
 // not answer.
 std::vector<SystemDevice> systemDevices(const std::vector<std::string>& alsoUIDs);
 
-// kAudioObjectUnknown when no device has the UID.
+// kAudioObjectUnknown when no device has the UID. Hidden devices too: where
+// kAudioHardwarePropertyTranslateUIDToDevice finds nothing, it asks
+// kAudioHardwarePropertyDeviceForUID, the way the header documents to reach
+// a hidden device.
 AudioObjectID deviceForUID(const std::string& uid);
 SystemDevice describeDevice(AudioObjectID device);
 

@@ -87,6 +87,27 @@ AudioObjectID translateUID(const std::string& uid) {
     return device;
 }
 
+AudioObjectID deviceForUIDTranslation(const std::string& uid) {
+    CFStringRef string = createString(uid);
+    if (string == nullptr) throw std::runtime_error("the UID is not UTF-8 text");
+    AudioObjectID device = kAudioObjectUnknown;
+    AudioValueTranslation translation{&string, sizeof string, &device, sizeof device};
+    try {
+        get(kAudioObjectSystemObject, address(kAudioHardwarePropertyDeviceForUID), nullptr, 0, sizeof translation,
+            &translation);
+    } catch (...) {
+        CFRelease(string);
+        throw;
+    }
+    CFRelease(string);
+    return device;
+}
+
+bool hasProperty(AudioObjectID object, AudioObjectPropertySelector selector, AudioObjectPropertyScope scope) {
+    const AudioObjectPropertyAddress where = address(selector, scope);
+    return AudioObjectHasProperty(object, &where) != 0;
+}
+
 void writeUInt32(AudioObjectID object, AudioObjectPropertySelector selector, UInt32 value) {
     const AudioObjectPropertyAddress where = address(selector);
     const OSStatus status = AudioObjectSetPropertyData(object, &where, 0, nullptr, sizeof value, &value);

@@ -42,6 +42,14 @@ std::vector<AudioObjectID> readObjects(AudioObjectID object, AudioObjectProperty
                                        AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal);
 // kAudioHardwarePropertyTranslateUIDToDevice on the system object.
 AudioObjectID translateUID(const std::string& uid);
+// kAudioHardwarePropertyDeviceForUID on the system object (an
+// AudioValueTranslation from the UID to the device).
+AudioObjectID deviceForUIDTranslation(const std::string& uid);
+
+// AudioObjectHasProperty: another maker's device need not implement every
+// property, and reading one it lacks answers "unknown property".
+bool hasProperty(AudioObjectID object, AudioObjectPropertySelector selector,
+                 AudioObjectPropertyScope scope = kAudioObjectPropertyScopeGlobal);
 
 void writeUInt32(AudioObjectID object, AudioObjectPropertySelector selector, UInt32 value);
 

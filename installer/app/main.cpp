@@ -9,6 +9,7 @@
 #include "plugin/Driver.h"
 #include "app/InstallerWindow.h"
 #include "app/QtExecutors.h"
+#include "system/ScriptRunner.h"
 
 namespace {
 
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
     InstallerWindow window(context, {[] { Driver::install(); }, [] { Driver::uninstall(); }, qtExecutors(&application)},
                            icon);
     window.show();
+    // The actions run on worker threads; this event loop, started next, runs
+    // the main thread's queue, where a Mac's script runner must send them.
+    SystemServices::runScriptsOnMainThread();
     const int status = QApplication::exec();
 
     // The window is closed. An action still running would hold the process in

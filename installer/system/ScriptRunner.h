@@ -37,15 +37,21 @@ inline ScriptError scriptError(std::optional<long long> number, std::optional<st
 }
 
 // Runs the script and blocks the calling thread until it has ended, the
-// administrator prompt included. No value means the script succeeded. On a
-// Mac the script runs on the main thread, the only one NSAppleScript may be
-// used from: called from another thread, this waits for the main thread to
-// run it, so the main thread must not itself be waiting for the caller, and
-// the window can neither repaint nor close until the script has ended. Where
-// the main thread runs no Cocoa event loop (Qt's offscreen platform) it runs
-// on the calling thread instead of waiting for ever. Elsewhere it runs on the
-// calling thread.
+// administrator prompt included. No value means the script succeeded. It runs
+// on the calling thread, unless the application chose the main thread (see
+// runScriptsOnMainThread).
 std::optional<ScriptError> executeScript(const std::string& source);
+
+// On a Mac, from now on a script is run on the main thread, the only one
+// NSAppleScript may be used from: called from another thread, executeScript
+// waits for the main thread to run it, so the main thread must not itself be
+// waiting for the caller, and the window can neither repaint nor close until
+// the script has ended. Called once by the application's main before its
+// event loop starts, which is what runs the main thread's queue: without an
+// event loop a script sent there would wait for ever, so the tests and
+// qv-install keep the calling thread. Elsewhere it changes nothing: the
+// stand-in runner may be used from any thread.
+void runScriptsOnMainThread();
 
 // What both runners report, running nothing, for source text they cannot make
 // a script of: text that is not valid UTF-8 (the platform's string of it is

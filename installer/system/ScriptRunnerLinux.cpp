@@ -43,4 +43,6 @@ std::optional<ScriptError> executeScript(const std::string& source) {
     return scriptErrorOf(runShellAsRoot(*command));
 }
 
+void runScriptsOnMainThread() {}
+
 }  // namespace SystemServices

@@ -1,12 +1,31 @@
 #import <Foundation/Foundation.h>
-#include <CoreFoundation/CoreFoundation.h>
 #include <dispatch/dispatch.h>
-#include <unistd.h>
+
+#include <atomic>
 
 #include "system/ScriptRunner.h"
 
 namespace SystemServices {
 namespace {
+
+// Set once by the application before its event loop starts; read by any
+// thread that runs a script after that.
+std::atomic<bool> scriptsOnMainThread{false};
+
+// do shell script hands back its command's output with every line end made a
+// carriage return ("\r\n" included): a failure of two lines would reach the
+// window as one line with a stray character in it.
+std::string withLineFeeds(const char* text) {
+    std::string lines;
+    for (const char* at = text; *at != '\0'; ++at) {
+        if (*at != '\r') {
+            lines += *at;
+        } else if (at[1] != '\n') {
+            lines += '\n';
+        }
+    }
+    return lines;
+}
 
 // What the installer reads of a failed run's error dictionary.
 ScriptError scriptErrorOf(NSDictionary<NSString*, id>* errorInfo) {
@@ -20,16 +39,16 @@ ScriptError scriptErrorOf(NSDictionary<NSString*, id>* errorInfo) {
     }
     id message = errorInfo[NSAppleScriptErrorMessage];
     if ([message isKindOfClass:NSString.class] && [message UTF8String] != nullptr) {
-        error.message = std::string([message UTF8String]);
+        error.message = withLineFeeds([message UTF8String]);
     }
     const char* description = errorInfo.description.UTF8String;
     error.description = description != nullptr ? description : "";
     return error;
 }
 
-// Makes and runs the script, on the main thread: NSAppleScript may be used
-// from no other (where no Cocoa event loop runs, the caller's thread stands
-// in for it).
+// Makes and runs the script on this thread. NSAppleScript's documentation
+// allows only the main thread; where no Cocoa event loop runs (the tests,
+// qv-install) the calling thread is the only one there is to use.
 std::optional<ScriptError> runScript(NSString* text) {
     @autoreleasepool {
         NSAppleScript* script = [[NSAppleScript alloc] initWithSource:text];
@@ -48,26 +67,6 @@ std::optional<ScriptError> runScript(NSString* text) {
     }
 }
 
-// Whether the main thread runs its run loop, which is what drains the main
-// queue. Cocoa's event loop (the application on Qt's cocoa platform) runs it
-// for as long as the application runs, leaving it only to hand an event to
-// its window, so it is looked at several times over a quarter of a second
-// before it counts as not running. Qt's offscreen platform runs an event
-// loop of its own and never this one. The Core Foundation run loop calls may
-// be made from any thread.
-bool mainRunLoopRuns() {
-    CFRunLoopRef mainLoop = CFRunLoopGetMain();
-    for (int look = 0; look < 50; ++look) {
-        CFRunLoopMode mode = CFRunLoopCopyCurrentMode(mainLoop);
-        if (mode != nullptr) {
-            CFRelease(mode);
-            return true;
-        }
-        usleep(5000);
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<ScriptError> executeScript(const std::string& source) {
@@ -77,21 +76,16 @@ std::optional<ScriptError> executeScript(const std::string& source) {
                                                   length:source.size()
                                                 encoding:NSUTF8StringEncoding];
         if (text == nil || source.find('\0') != std::string::npos) return unusableSourceError();
-        if (NSThread.isMainThread) return runScript(text);
-        // Nothing would ever run a block sent to the main queue: the script
-        // runs here rather than wait for ever. That is where no Cocoa event
-        // loop runs (the window's tests on Qt's offscreen platform); the
-        // application's main thread leaves its run loop only for the moments
-        // it hands an event to the window.
-        if (!mainRunLoopRuns()) return runScript(text);
-        // The window's action calls this on a worker thread and blocks it
-        // until the prompt is answered and the command has ended. The main
-        // thread runs the script, and is blocked inside it for that long:
-        // the window can neither repaint (its progress indicator stands
-        // still) nor close until the command has ended. That is the price of
-        // the one thread NSAppleScript may be used from. The worker waits on
-        // the main thread, never the other way round, so the hop cannot
-        // deadlock.
+        if (NSThread.isMainThread || !scriptsOnMainThread.load()) return runScript(text);
+        // The application's window calls this on a worker thread and blocks
+        // it until the prompt is answered and the command has ended. The main
+        // thread runs the script, and is blocked inside it for that long: the
+        // window can neither repaint (its progress indicator stands still)
+        // nor close until the command has ended. That is the price of the one
+        // thread NSAppleScript may be used from. The worker waits on the main
+        // thread, never the other way round, so the hop cannot deadlock, and
+        // the application's event loop drains the main queue for as long as
+        // the window is open.
         std::optional<ScriptError> outcome;
         std::optional<ScriptError>* const into = &outcome;
         dispatch_sync(dispatch_get_main_queue(), ^{
@@ -100,5 +94,7 @@ std::optional<ScriptError> executeScript(const std::string& source) {
         return outcome;
     }
 }
+
+void runScriptsOnMainThread() { scriptsOnMainThread.store(true); }
 
 }  // namespace SystemServices

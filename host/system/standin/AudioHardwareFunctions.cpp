@@ -86,4 +86,8 @@ OSStatus QVAudioSystemLoadPlugIns(const char* halDirectory, char* outReason, siz
     return status;
 }
 
+void QVAudioSystemTranslateUIDFindsHidden(Boolean findsHidden) {
+    AudioSystem::instance().setTranslateFindsHidden(findsHidden != 0);
+}
+
 }  // extern "C"

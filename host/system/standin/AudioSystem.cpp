@@ -36,9 +36,9 @@ bool answersObjects(AudioObjectPropertySelector selector) {
 }
 
 // The system object's own properties.
-constexpr std::array<AudioObjectPropertySelector, 4> kSystemProperties{
-    kAudioHardwarePropertyDevices, kAudioHardwarePropertyTranslateUIDToDevice, kAudioObjectPropertyClass,
-    kAudioObjectPropertyBaseClass};
+constexpr std::array<AudioObjectPropertySelector, 5> kSystemProperties{
+    kAudioHardwarePropertyDevices, kAudioHardwarePropertyTranslateUIDToDevice, kAudioHardwarePropertyDeviceForUID,
+    kAudioObjectPropertyClass, kAudioObjectPropertyBaseClass};
 
 bool isSystemProperty(AudioObjectPropertySelector selector) {
     return std::find(kSystemProperties.begin(), kSystemProperties.end(), selector) != kSystemProperties.end();
@@ -158,6 +158,29 @@ std::vector<AudioObjectID> AudioSystem::devices(bool withHidden) {
     return ids;
 }
 
+AudioObjectID AudioSystem::deviceWithUID(CFStringRef uid) {
+    if (uid == nullptr || CFGetTypeID(uid) != CFStringGetTypeID()) return kAudioObjectUnknown;
+    for (const auto& [id, object] : allDevices()) {
+        const auto deviceUID = PropertyReader(driverOf(object.plugIn), object.local).bytes(kAudioDevicePropertyDeviceUID);
+        if (!deviceUID.ok() || deviceUID.value.size() != sizeof(CFStringRef)) continue;
+        CFStringRef answered = nullptr;
+        std::memcpy(&answered, deviceUID.value.data(), sizeof answered);
+        const bool same = answered != nullptr && CFEqual(answered, uid);
+        if (answered != nullptr) CFRelease(answered);
+        if (same) return id;
+    }
+    return kAudioObjectUnknown;
+}
+
+bool AudioSystem::isHiddenDevice(AudioObjectID device) {
+    PlugInObject found;
+    if (device == kAudioObjectUnknown || !resolve(device, found)) return false;
+    const auto hidden = PropertyReader(driverOf(found.plugIn), found.local).uint32(kAudioDevicePropertyIsHidden);
+    return hidden.ok() && hidden.value != 0;
+}
+
+void AudioSystem::setTranslateFindsHidden(bool findsHidden) { translateFindsHidden_.store(findsHidden); }
+
 bool AudioSystem::handledBySystem(const PlugInObject& object, AudioObjectPropertySelector selector) {
     return isBufferProperty(selector) && isDevice(object);
 }
@@ -179,23 +202,30 @@ OSStatus AudioSystem::systemProperty(const AudioObjectPropertyAddress& address, 
             if (qualifierSize != sizeof(CFStringRef) || qualifier == nullptr) return kAudioHardwareBadPropertySizeError;
             CFStringRef uid = nullptr;
             std::memcpy(&uid, qualifier, sizeof uid);
-            AudioObjectID found = kAudioObjectUnknown;
-            if (uid != nullptr && CFGetTypeID(uid) == CFStringGetTypeID()) {
-                // Hidden devices too: a UID is how they are found.
-                for (const auto& [id, object] : allDevices()) {
-                    const auto deviceUID = PropertyReader(driverOf(object.plugIn), object.local).bytes(kAudioDevicePropertyDeviceUID);
-                    if (!deviceUID.ok() || deviceUID.value.size() != sizeof(CFStringRef)) continue;
-                    CFStringRef answered = nullptr;
-                    std::memcpy(&answered, deviceUID.value.data(), sizeof answered);
-                    const bool same = answered != nullptr && CFEqual(answered, uid);
-                    if (answered != nullptr) CFRelease(answered);
-                    if (same) {
-                        found = id;
-                        break;
-                    }
-                }
-            }
+            // Hidden devices too (a UID is how they are found), unless told to
+            // leave them to kAudioHardwarePropertyDeviceForUID.
+            AudioObjectID found = deviceWithUID(uid);
+            if (!translateFindsHidden_.load() && isHiddenDevice(found)) found = kAudioObjectUnknown;
             return answerBytes(&found, sizeof found, size, data);
+        }
+        case kAudioHardwarePropertyDeviceForUID: {
+            // The translation's own sizes must fit what it carries: a UID in,
+            // a device out.
+            if (size == nullptr || data == nullptr) return kAudioHardwareIllegalOperationError;
+            if (*size != sizeof(AudioValueTranslation)) return kAudioHardwareBadPropertySizeError;
+            AudioValueTranslation translation{};
+            std::memcpy(&translation, data, sizeof translation);
+            if (translation.mInputData == nullptr || translation.mInputDataSize != sizeof(CFStringRef) ||
+                translation.mOutputData == nullptr || translation.mOutputDataSize < sizeof(AudioObjectID)) {
+                return kAudioHardwareBadPropertySizeError;
+            }
+            CFStringRef uid = nullptr;
+            std::memcpy(&uid, translation.mInputData, sizeof uid);
+            const AudioObjectID found = deviceWithUID(uid);
+            std::memcpy(translation.mOutputData, &found, sizeof found);
+            translation.mOutputDataSize = sizeof found;
+            std::memcpy(data, &translation, sizeof translation);
+            return kAudioHardwareNoError;
         }
         case kAudioObjectPropertyClass: {
             const AudioClassID value = kAudioSystemObjectClassID;
@@ -242,6 +272,9 @@ OSStatus AudioSystem::getPropertyDataSize(AudioObjectID object, const AudioObjec
         switch (address.mSelector) {
             case kAudioHardwarePropertyDevices:
                 size = static_cast<UInt32>(devices(false).size() * sizeof(AudioObjectID));
+                return kAudioHardwareNoError;
+            case kAudioHardwarePropertyDeviceForUID:
+                size = sizeof(AudioValueTranslation);
                 return kAudioHardwareNoError;
             case kAudioHardwarePropertyTranslateUIDToDevice:
             case kAudioObjectPropertyClass:

@@ -9,6 +9,7 @@
 
 #include <CoreAudio/AudioHardware.h>
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,9 @@ public:
     // The device's IO, or null when the ID names no device.
     DeviceRun* deviceRun(AudioObjectID device);
 
+    // See QVAudioSystemTranslateUIDFindsHidden.
+    void setTranslateFindsHidden(bool findsHidden);
+
 private:
     // An object as its plug-in numbers it.
     struct PlugInObject {
@@ -60,6 +64,9 @@ private:
     // kAudioHardwarePropertyDevices.
     std::vector<AudioObjectID> devices(bool withHidden);
     std::vector<std::pair<AudioObjectID, PlugInObject>> allDevices();
+    // kAudioObjectUnknown when no device has the UID; hidden ones included.
+    AudioObjectID deviceWithUID(CFStringRef uid);
+    bool isHiddenDevice(AudioObjectID device);
     bool handledBySystem(const PlugInObject& object, AudioObjectPropertySelector selector);
     OSStatus systemProperty(const AudioObjectPropertyAddress& address, UInt32 qualifierSize, const void* qualifier,
                             UInt32* size, void* data);
@@ -73,6 +80,8 @@ private:
     std::map<std::pair<size_t, AudioObjectID>, AudioObjectID> systemIDs_;
     AudioObjectID nextID_ = kAudioObjectSystemObject + 1;
     std::map<AudioObjectID, std::unique_ptr<DeviceRun>> runs_;
+    // Apart from the mutex: a client may change it while another asks.
+    std::atomic<bool> translateFindsHidden_{true};
 };
 
 }  // namespace halhost::standin

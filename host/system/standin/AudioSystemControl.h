@@ -20,6 +20,13 @@ extern "C" {
 // terminated) when the directory cannot be read.
 OSStatus QVAudioSystemLoadPlugIns(const char* halDirectory, char* outReason, size_t reasonSize);
 
+// Whether kAudioHardwarePropertyTranslateUIDToDevice finds hidden devices
+// (it does unless told otherwise). Turned off, it answers kAudioObjectUnknown
+// for them, and only kAudioHardwarePropertyDeviceForUID, the way the header
+// documents to reach a hidden device, finds them: the case a client must
+// survive on a Mac.
+void QVAudioSystemTranslateUIDFindsHidden(Boolean findsHidden);
+
 #ifdef __cplusplus
 }
 #endif

@@ -24,6 +24,10 @@ enum : AudioClassID { kAudioSystemObjectClassID = __QVFourCC("asys") };
 enum : AudioObjectPropertySelector {
     kAudioHardwarePropertyDevices = __QVFourCC("dev#"),
     kAudioHardwarePropertyTranslateUIDToDevice = __QVFourCC("uidd"),
+    // The way the header documents to find a hidden device: the data is an
+    // AudioValueTranslation from a CFStringRef UID to an AudioObjectID
+    // (kAudioObjectUnknown when no device has it); no qualifier.
+    kAudioHardwarePropertyDeviceForUID = __QVFourCC("duid"),
     kAudioDevicePropertyBufferFrameSizeRange = __QVFourCC("fsz#")
 };
 
@@ -56,6 +60,7 @@ OSStatus AudioDeviceStop(AudioObjectID inDevice, AudioDeviceIOProcID inProcID);
 static_assert(kAudioObjectSystemObject == 1);
 static_assert(kAudioHardwarePropertyDevices == 0x64657623);
 static_assert(kAudioHardwarePropertyTranslateUIDToDevice == 0x75696464);
+static_assert(kAudioHardwarePropertyDeviceForUID == 0x64756964);
 static_assert(kAudioDevicePropertyBufferFrameSizeRange == 0x66737A23);
 static_assert(kAudioHardwareBadDeviceError == 0x21646576);
 static_assert(kAudioHardwareNotRunningError == 0x73746F70);

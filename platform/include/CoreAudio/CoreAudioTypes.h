@@ -42,6 +42,16 @@ struct AudioValueRange {
 };
 typedef struct AudioValueRange AudioValueRange;
 
+// A translation property's data: the input (e.g. a UID) and room for the
+// answer, each with its size in bytes.
+struct AudioValueTranslation {
+    void* mInputData;
+    UInt32 mInputDataSize;
+    void* mOutputData;
+    UInt32 mOutputDataSize;
+};
+typedef struct AudioValueTranslation AudioValueTranslation;
+
 struct AudioStreamBasicDescription {
     Float64 mSampleRate;
     AudioFormatID mFormatID;
@@ -143,6 +153,10 @@ typedef struct AudioBufferList AudioBufferList;
 
 #ifdef __cplusplus
 static_assert(sizeof(AudioValueRange) == 16);
+static_assert(sizeof(AudioValueTranslation) == 32);
+static_assert(offsetof(AudioValueTranslation, mInputDataSize) == 8);
+static_assert(offsetof(AudioValueTranslation, mOutputData) == 16);
+static_assert(offsetof(AudioValueTranslation, mOutputDataSize) == 24);
 static_assert(sizeof(AudioStreamBasicDescription) == 40);
 static_assert(offsetof(AudioStreamBasicDescription, mFormatID) == 8);
 static_assert(offsetof(AudioStreamBasicDescription, mReserved) == 36);

@@ -1,7 +1,11 @@
 // A plug-in that goes wrong in the ways a loader must survive, one factory
-// for each: the fixture bundle's Info.plist names the one it tests. Its
-// driver answers nothing useful; it only gets as far as the loader takes it.
+// for each: the fixture bundle's Info.plist names the one it tests. Those
+// drivers answer nothing useful; they only get as far as the loader takes
+// them. One more factory makes another maker's device as a client meets it
+// on a Mac: listed, with an output stream, but without the hidden property.
 #include <CoreAudio/AudioServerPlugIn.h>
+
+#include <cstring>
 
 namespace {
 
@@ -77,7 +81,86 @@ AudioServerPlugInDriverInterface withNullSlot = [] {
     return filled;
 }();
 
+// Another maker's device: the plug-in object lists it; it answers its class,
+// name, UID and streams, and knows nothing of kAudioDevicePropertyIsHidden
+// (which a device need not implement), answering "unknown property" as a
+// plug-in does for any property it lacks.
+constexpr AudioObjectID kOtherDevice = 2;
+constexpr AudioObjectID kOtherStream = 3;
+const char* const kOtherDeviceName = "Other Maker's Speaker";
+const char* const kOtherDeviceUID = "com.example.othermaker.speaker";
+
+// The answer's bytes, or nothing when the object lacks the property.
+struct Answer {
+    bool known = false;
+    UInt32 size = 0;
+    // An object ID list of up to one entry, a class, or a string.
+    union {
+        AudioObjectID object;
+        AudioClassID classID;
+        const char* text;
+    };
+};
+
+Answer otherMakersAnswer(AudioObjectID object, const AudioObjectPropertyAddress* address) {
+    Answer answer{};
+    answer.known = true;
+    const auto selector = address->mSelector;
+    if (object == kAudioObjectPlugInObject && selector == kAudioPlugInPropertyDeviceList) {
+        answer.size = sizeof(AudioObjectID);
+        answer.object = kOtherDevice;
+    } else if (object == kOtherDevice && selector == kAudioObjectPropertyClass) {
+        answer.size = sizeof(AudioClassID);
+        answer.classID = kAudioDeviceClassID;
+    } else if (object == kOtherDevice && (selector == kAudioObjectPropertyName || selector == kAudioDevicePropertyDeviceUID)) {
+        answer.size = sizeof(CFStringRef);
+        answer.text = selector == kAudioObjectPropertyName ? kOtherDeviceName : kOtherDeviceUID;
+    } else if (object == kOtherDevice && selector == kAudioDevicePropertyStreams) {
+        const bool output = address->mScope != kAudioObjectPropertyScopeInput;
+        answer.size = output ? sizeof(AudioObjectID) : 0;
+        answer.object = kOtherStream;
+    } else {
+        answer.known = false;
+    }
+    return answer;
+}
+
+AudioServerPlugInDriverInterface otherMakersDevice = [] {
+    auto filled = table(queryInterface, initialize);
+    filled.HasProperty = [](AudioServerPlugInDriverRef, AudioObjectID object, pid_t,
+                            const AudioObjectPropertyAddress* address) -> Boolean {
+        return otherMakersAnswer(object, address).known;
+    };
+    filled.GetPropertyDataSize = [](AudioServerPlugInDriverRef, AudioObjectID object, pid_t,
+                                    const AudioObjectPropertyAddress* address, UInt32, const void*,
+                                    UInt32* size) -> OSStatus {
+        const Answer answer = otherMakersAnswer(object, address);
+        if (!answer.known) return kAudioHardwareUnknownPropertyError;
+        *size = answer.size;
+        return kAudioHardwareNoError;
+    };
+    filled.GetPropertyData = [](AudioServerPlugInDriverRef, AudioObjectID object, pid_t,
+                                const AudioObjectPropertyAddress* address, UInt32, const void*, UInt32 room,
+                                UInt32* size, void* data) -> OSStatus {
+        const Answer answer = otherMakersAnswer(object, address);
+        if (!answer.known) return kAudioHardwareUnknownPropertyError;
+        if (room < answer.size) return kAudioHardwareBadPropertySizeError;
+        if (answer.size == sizeof(CFStringRef) && (address->mSelector == kAudioObjectPropertyName ||
+                                                   address->mSelector == kAudioDevicePropertyDeviceUID)) {
+            // The caller releases it.
+            const CFStringRef text = CFStringCreateWithCString(nullptr, answer.text, kCFStringEncodingUTF8);
+            std::memcpy(data, &text, sizeof text);
+        } else if (answer.size > 0) {
+            std::memcpy(data, &answer.object, answer.size);
+        }
+        *size = answer.size;
+        return kAudioHardwareNoError;
+    };
+    return filled;
+}();
+
 AudioServerPlugInDriverInterface* refusingQueryRef = &refusingQuery;
+AudioServerPlugInDriverInterface* otherMakersDeviceRef = &otherMakersDevice;
 AudioServerPlugInDriverInterface* refusingInitializeRef = &refusingInitialize;
 AudioServerPlugInDriverInterface* withNullSlotRef = &withNullSlot;
 
@@ -92,4 +175,7 @@ __attribute__((visibility("default"))) void* Fixture_RefusingInitialize(CFAlloca
     return &refusingInitializeRef;
 }
 __attribute__((visibility("default"))) void* Fixture_NullSlot(CFAllocatorRef, CFUUIDRef) { return &withNullSlotRef; }
+__attribute__((visibility("default"))) void* Fixture_OtherMakersDevice(CFAllocatorRef, CFUUIDRef) {
+    return &otherMakersDeviceRef;
+}
 }

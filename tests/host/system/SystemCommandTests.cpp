@@ -29,6 +29,22 @@ public:
     BuiltHal() { fs::create_directory_symlink(QV_DRIVER_BUNDLE_DIR, dir_.path() / "QuorviaMicrophone.driver"); }
     std::string path() const { return dir_.path().string(); }
 
+    // Another maker's plug-in beside ours, whose device lacks the hidden
+    // property (the fixture plug-in's Fixture_OtherMakersDevice).
+    void addOtherMakersPlugIn() const {
+        const fs::path bundle = dir_.path() / "OtherMaker.driver";
+        fs::create_directories(bundle / "Contents/MacOS");
+        fs::copy_file(QV_FIXTURE_PLUGIN, bundle / "Contents/MacOS/OtherMaker");
+        const std::string factory = "0F3C2B1A-5D6E-4F70-8192-A3B4C5D6E7F8";
+        qvtest::writeFile(bundle / "Contents/Info.plist",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                          "<key>CFBundleExecutable</key><string>OtherMaker</string>"
+                          "<key>CFPlugInFactories</key><dict><key>" + factory +
+                              "</key><string>Fixture_OtherMakersDevice</string></dict>"
+                              "<key>CFPlugInTypes</key><dict><key>443ABAB8-E7B3-491A-B985-BEB9187030DB</key>"
+                              "<array><string>" + factory + "</string></array></dict></dict></plist>");
+    }
+
 private:
     TempDir dir_;
 };
@@ -53,6 +69,33 @@ TEST(HalhostSystem, ListsTheDevicesAsTextAndJson) {
     EXPECT_EQ(devices[1]["output"], true);
     EXPECT_EQ(devices[1]["hidden"], true);
     EXPECT_NE(devices[0]["id"], devices[1]["id"]);
+}
+
+// A device without kAudioDevicePropertyIsHidden is listed, as not hidden; the
+// listing and the loop go on past it.
+TEST(HalhostSystem, ADeviceWithoutTheHiddenPropertyCountsAsShown) {
+    const BuiltHal hal;
+    hal.addOtherMakersPlugIn();
+    const auto text = runProgram({kHalhost, "list", "--system", "--hal", hal.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("\"Other Maker's Speaker\": output, uid com.example.othermaker.speaker\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("\"" + kMicrophone + " Feed\": output, hidden, uid " + kFeedUID + "\n"), std::string::npos)
+        << text.out;
+
+    const auto json = runProgram({kHalhost, "list", "--system", "--json", "--hal", hal.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto devices = nlohmann::json::parse(json.out).at("devices");
+    ASSERT_EQ(devices.size(), 3u) << json.out;
+    const auto other = std::find_if(devices.begin(), devices.end(),
+                                    [](const auto& d) { return d["uid"] == "com.example.othermaker.speaker"; });
+    ASSERT_NE(other, devices.end());
+    EXPECT_EQ((*other)["hidden"], false);
+
+    const auto loop = runProgram({kHalhost, "loop", "--system", "--hal", hal.path(), "--signal", "1"});
+    EXPECT_EQ(loop.status, 0) << loop.out << loop.err;
+    EXPECT_NE(loop.out.find("verdict:     MATCH"), std::string::npos) << loop.out;
 }
 
 TEST(HalhostSystem, LoopsTheSignalBitExactThroughTheSystem) {

@@ -8,6 +8,8 @@
 #include <set>
 
 #include "SystemFixture.h"
+#include "system/SystemDevices.h"
+#include "system/standin/AudioSystemControl.h"
 #include "text/CFText.h"
 
 namespace {
@@ -83,6 +85,76 @@ TEST(StandInSystem, KeepsEachDevicesBufferSize) {
     EXPECT_EQ(AudioObjectSetPropertyData(microphone, &size, 0, nullptr, sizeof wrongSize, &wrongSize),
               kAudioHardwareBadPropertySizeError);
     EXPECT_EQ(uint32Of(microphone, kAudioDevicePropertyBufferFrameSize), 128u);
+}
+
+// kAudioHardwarePropertyDeviceForUID: an AudioValueTranslation from a UID to
+// a device; its sizes must fit what it carries.
+OSStatus translateByDeviceForUID(AudioValueTranslation translation, UInt32 size, AudioObjectID& device) {
+    const AudioObjectPropertyAddress deviceForUID = global(kAudioHardwarePropertyDeviceForUID);
+    const OSStatus status =
+        AudioObjectGetPropertyData(kAudioObjectSystemObject, &deviceForUID, 0, nullptr, &size, &translation);
+    if (status == kAudioHardwareNoError) {
+        EXPECT_EQ(translation.mOutputDataSize, sizeof device);
+    }
+    return status;
+}
+
+TEST(StandInSystem, AnswersDeviceForUIDAsTheServerDoes) {
+    loadSystemWithTwoPlugIns();
+    const CFStringRef feedUID = halhost::createString(kFeedUID);
+    const CFStringRef unknownUID = halhost::createString("no.such.uid");
+    AudioObjectID device = 12345;
+    const UInt32 whole = sizeof(AudioValueTranslation);
+    struct Case {
+        const char* what;
+        AudioValueTranslation translation;
+        UInt32 size;
+        OSStatus status;
+        AudioObjectID device;
+    };
+    const Case cases[] = {
+        {"the hidden Feed", {(void*)&feedUID, sizeof feedUID, &device, sizeof device}, whole, kAudioHardwareNoError,
+         deviceOf(kFeedUID)},
+        {"no such UID", {(void*)&unknownUID, sizeof unknownUID, &device, sizeof device}, whole, kAudioHardwareNoError,
+         kAudioObjectUnknown},
+        {"a short translation", {(void*)&feedUID, sizeof feedUID, &device, sizeof device}, whole - 1,
+         kAudioHardwareBadPropertySizeError, 12345},
+        {"no input", {nullptr, sizeof feedUID, &device, sizeof device}, whole, kAudioHardwareBadPropertySizeError, 12345},
+        {"an input of another size", {(void*)&feedUID, 4, &device, sizeof device}, whole,
+         kAudioHardwareBadPropertySizeError, 12345},
+        {"no room for the device", {(void*)&feedUID, sizeof feedUID, &device, 2}, whole,
+         kAudioHardwareBadPropertySizeError, 12345},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device = 12345;
+        EXPECT_EQ(translateByDeviceForUID(c.translation, c.size, device), c.status);
+        EXPECT_EQ(device, c.device);
+    }
+    CFRelease(feedUID);
+    CFRelease(unknownUID);
+}
+
+// A server whose UID translation leaves hidden devices out: the host still
+// finds the Feed, by the property the header names for hidden devices.
+TEST(StandInSystem, TheHostFindsAHiddenDeviceTheTranslationLeavesOut) {
+    loadSystemWithTwoPlugIns();
+    const AudioObjectID microphone = deviceOf(kMicrophoneUID);
+    const AudioObjectID feed = deviceOf(kFeedUID);
+    ASSERT_NE(feed, kAudioObjectUnknown);
+    QVAudioSystemTranslateUIDFindsHidden(false);
+    EXPECT_EQ(deviceOf(kFeedUID), kAudioObjectUnknown) << "the fixture must leave the Feed out of the translation";
+    EXPECT_EQ(deviceOf(kMicrophoneUID), microphone);
+
+    EXPECT_EQ(halhost::deviceForUID(kFeedUID), feed);
+    EXPECT_EQ(halhost::deviceForUID("no.such.uid"), kAudioObjectUnknown);
+    const auto waited = halhost::waitForDevices({kMicrophoneUID, kFeedUID}, std::chrono::milliseconds(0), {});
+    EXPECT_EQ(waited, (std::vector<AudioObjectID>{microphone, feed}));
+    const auto listed = halhost::systemDevices({kFeedUID});
+    const auto found = std::find_if(listed.begin(), listed.end(), [&](const auto& d) { return d.id == feed; });
+    ASSERT_NE(found, listed.end());
+    EXPECT_TRUE(found->hidden);
+    QVAudioSystemTranslateUIDFindsHidden(true);
 }
 
 OSStatus silentProc(AudioObjectID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
