@@ -1,8 +1,8 @@
 // The one software clock both devices share, and the IO runs that anchor it.
 // Sample time 0 is the host time at which the first IO run of either device
-// began; from there the clock counts 48000 frames a second of host time, so
-// the Feed device's output sample time t and the microphone device's input
-// sample time t name the same frame.
+// began; from there the clock counts the devices' rate in frames a second
+// of host time, so the Feed device's output sample time t and the
+// microphone device's input sample time t name the same frame.
 //
 // Threads: StartIO and StopIO come from any thread of ordinary priority and
 // take stateMutex. The IO-thread calls here (GetZeroTimeStamp,

@@ -5,6 +5,7 @@
 
 #include "DriverState.h"
 #include "Operations.h"
+#include "PlugInFacts.h"
 
 namespace qv {
 namespace {
@@ -45,7 +46,8 @@ CFStringRef copyConfiguredName() {
     CFStringRef name = nullptr;
     CFTypeRef value = CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("QVMicrophoneName"));
     if (value != nullptr && CFGetTypeID(value) == CFStringGetTypeID() &&
-        CFStringGetLength(static_cast<CFStringRef>(value)) > 0) {
+        qvfacts::usesConfiguredMicrophoneName(
+            static_cast<std::size_t>(CFStringGetLength(static_cast<CFStringRef>(value))))) {
         // A copy, because the value belongs to the bundle released below.
         name = CFStringCreateCopy(kCFAllocatorDefault, static_cast<CFStringRef>(value));
     }
@@ -57,7 +59,7 @@ CFStringRef copyConfiguredName() {
 
 void LoadDeviceNames() {
     CFStringRef configured = copyConfiguredName();
-    driverState.microphoneName = configured != nullptr ? configured : CFSTR("Virtual Microphone");
+    driverState.microphoneName = configured != nullptr ? configured : CFSTR(QV_DEFAULT_MICROPHONE_NAME);
     driverState.feedName =
         CFStringCreateWithFormat(kCFAllocatorDefault, nullptr, CFSTR("%@ Feed"),
                                  driverState.microphoneName);

@@ -23,7 +23,7 @@ struct DriverState {
     AudioServerPlugInHostRef hostInterface;
     // Loaded once per process by LoadDeviceNames; never released.
     CFStringRef microphoneName;
-    // Host clock ticks per frame at 48000 Hz; written by Initialize before
+    // Host clock ticks per frame at the devices' rate; written by Initialize before
     // any IO and read without a lock afterwards.
     Float64 hostTicksPerFrame;
     CFStringRef feedName;
@@ -44,7 +44,7 @@ struct DriverState {
 };
 
 static_assert(sizeof(UInt64) == 2 * sizeof(Float32), "a ring word holds exactly one frame");
-static_assert(sizeof(DriverState::LoopbackRing) == 524288);
+static_assert(sizeof(DriverState::LoopbackRing) == kRingFrameCount * sizeof(UInt64));
 static_assert(std::atomic<SInt64>::is_always_lock_free);
 static_assert(std::atomic<UInt64>::is_always_lock_free, "the IO threads' anchor load must not take a lock");
 

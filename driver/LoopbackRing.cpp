@@ -12,7 +12,8 @@
 // is handled by splitting each clearing or copy at the end of the ring,
 // never per frame.
 //
-// The frame of sample time t (t >= 0) lives at ring position t mod 65536.
+// The frame of sample time t (t >= 0) lives at ring position t mod the
+// ring's length.
 // A read may reach back to the positions a write is replacing (the oldest
 // frames of its window). Every ring access is therefore a 64-bit atomic (one
 // word is one whole frame, see RelaxedWord.h), so such a read gets either the
@@ -226,7 +227,7 @@ OSStatus doIOOperation(AudioObjectID device, AudioObjectID stream, UInt32 operat
 void resetLoopbackRing() {
     // A plain memset, not atomic stores: nothing reads or writes the ring
     // while no IO run is open, and a whole-ring memset is several times
-    // faster than 65536 single-word stores. The IO threads' acquire loads of
+    // faster than a ring's length of single-word stores. The IO threads' acquire loads of
     // the end stored below order their later accesses after it.
     std::memset(driverState.LoopbackRing, 0, sizeof driverState.LoopbackRing);
     // Sequentially consistent like the writer's stores of the end.

@@ -7,6 +7,7 @@
 
 #include "Codes.h"
 #include "PropertyConstants.h"
+#include "PropertyTable.h"
 
 namespace qv {
 

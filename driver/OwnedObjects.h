@@ -8,7 +8,6 @@
 #include <span>
 
 #include "Platform.h"
-#include "PropertyTable.h"
 
 namespace qv {
 
@@ -36,8 +35,5 @@ struct ObjectList {
 // global scope and in the device's own direction only; a stream owns
 // nothing. Each kept when the filter admits its class.
 ObjectList ownedObjects(AudioObjectID object, AudioObjectPropertyScope scope, const ClassFilter& filter);
-
-// The 'ownd' answer of every object, under the whole-IDs rule.
-OSStatus answerOwnedObjects(const PropertyRequest& request);
 
 }  // namespace qv

@@ -81,4 +81,8 @@ OSStatus fixedNumber(const PropertyRequest& request) {
 // An answer under the empty rule, as a row's answer.
 inline OSStatus emptyList(const PropertyRequest& request) { return answerEmpty(request.reply); }
 
+// The 'ownd' answer of every object, under the whole-IDs rule
+// (OwnedObjects.cpp).
+OSStatus answerOwnedObjects(const PropertyRequest& request);
+
 }  // namespace qv

@@ -1,5 +1,6 @@
-// The one format of both streams and of the ring's frames: 48000 Hz linear
-// PCM, two interleaved channels of 32-bit float, 8 bytes a frame.
+// The one format of both streams and of the ring's frames: linear PCM,
+// interleaved 32-bit float, at the rate and channel count the plug-in
+// promises its clients (PlugInFacts.h).
 #pragma once
 
 #include "PlugInFacts.h"

@@ -6,6 +6,7 @@
 // the promise.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The devices' UIDs are the build's vendor prefix (QV_UID_PREFIX) followed by
@@ -13,6 +14,10 @@
 #define QV_MICROPHONE_UID_SUFFIX ".virtualmicrophone"
 #define QV_FEED_UID_SUFFIX ".virtualmicrophone.feed"
 #define QV_MODEL_UID_SUFFIX ".virtualmicrophone.model"
+
+// The microphone's name when its bundle names none (see
+// usesConfiguredMicrophoneName). A macro for the same reason.
+#define QV_DEFAULT_MICROPHONE_NAME "Virtual Microphone"
 
 namespace qvfacts {
 
@@ -26,5 +31,12 @@ static_assert((kRingFrames & (kRingFrames - 1)) == 0);
 // of 32-bit float.
 inline constexpr double kSampleRate = 48000.0;
 inline constexpr std::uint32_t kChannels = 2;
+
+// Whether a "QVMicrophoneName" string of this many characters names the
+// microphone; otherwise it is QV_DEFAULT_MICROPHONE_NAME, as when the key is
+// missing or holds no string. The plug-in names its device by this rule and
+// the installer's window names the microphone by it, so the window never
+// tells the user to choose a name the audio server does not show.
+inline constexpr bool usesConfiguredMicrophoneName(std::size_t characters) { return characters > 0; }
 
 }  // namespace qvfacts

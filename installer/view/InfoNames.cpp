@@ -1,5 +1,6 @@
 #include "view/InfoNames.h"
 
+#include "PlugInFacts.h"
 #include "system/PropertyList.h"
 
 namespace InstallerView {
@@ -7,7 +8,6 @@ namespace {
 
 constexpr const char* kMicrophoneNameKey = "QVMicrophoneName";
 constexpr const char* kAppNameKey = "QVAppName";
-constexpr const char* kDefaultMicrophoneName = "Virtual Microphone";
 
 // The string under the key in the installer's Info dictionary. A value of
 // another type counts as absent: the reader keeps only strings.
@@ -20,8 +20,11 @@ std::string infoString(const Driver::Context& context, const char* key, const ch
 
 }  // namespace
 
+// By the plug-in's own rule, so that the name the window tells the user to
+// choose is the one the audio server shows (an empty name is not used).
 std::string installerMicrophoneName(const Driver::Context& context) {
-    return infoString(context, kMicrophoneNameKey, kDefaultMicrophoneName);
+    const std::string configured = infoString(context, kMicrophoneNameKey, "");
+    return qvfacts::usesConfiguredMicrophoneName(configured.size()) ? configured : QV_DEFAULT_MICROPHONE_NAME;
 }
 
 std::string hostAppName(const Driver::Context& context) {

@@ -8,8 +8,8 @@
 
 namespace InstallerView {
 
-// "QVMicrophoneName" as stored (an empty string too); "Virtual Microphone"
-// when the key is missing or its value is not a string.
+// "QVMicrophoneName" as stored; "Virtual Microphone" when the key is missing,
+// its value is not a string or is empty, as the plug-in names its device.
 std::string installerMicrophoneName(const Driver::Context& context = Driver::Context::system());
 
 // "QVAppName" as stored; the empty text when missing or not a string.

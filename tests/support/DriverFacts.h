@@ -33,6 +33,9 @@ constexpr const char* kMicrophoneUIDSuffix = ".virtualmicrophone";
 constexpr const char* kFeedUIDSuffix = ".virtualmicrophone.feed";
 constexpr const char* kModelUIDSuffix = ".virtualmicrophone.model";
 
+// The microphone's name when its Info.plist names none, or an empty one.
+constexpr const char* kDefaultMicrophoneName = "Virtual Microphone";
+
 // What the plug-in promises its clients is what these tests know of it.
 static_assert(kRingFrames == qvfacts::kRingFrames);
 static_assert(kSampleRate == qvfacts::kSampleRate);
@@ -40,6 +43,8 @@ static_assert(qvfacts::kChannels == 2);
 static_assert(std::string_view(kMicrophoneUIDSuffix) == QV_MICROPHONE_UID_SUFFIX);
 static_assert(std::string_view(kFeedUIDSuffix) == QV_FEED_UID_SUFFIX);
 static_assert(std::string_view(kModelUIDSuffix) == QV_MODEL_UID_SUFFIX);
+static_assert(std::string_view(kDefaultMicrophoneName) == QV_DEFAULT_MICROPHONE_NAME);
+static_assert(!qvfacts::usesConfiguredMicrophoneName(0) && qvfacts::usesConfiguredMicrophoneName(1));
 
 // 'abcd': the bytes a, b, c and d, most significant first.
 constexpr UInt32 code(const char (&c)[5]) {

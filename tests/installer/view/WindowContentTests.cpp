@@ -215,9 +215,10 @@ TEST(InfoNames, ReadFromTheInstallersInfoPlistAfreshWithFallbacks) {
         {"numbers in place of strings", infoPlistXml({{"QVMicrophoneName", "<integer>42</integer>"},
                                                       {"QVAppName", "<real>1.5</real>"}}),
          "Virtual Microphone", ""},
-        {"empty strings are used", infoPlistXml({{"QVMicrophoneName", "<string></string>"},
-                                                 {"QVAppName", "<string></string>"}}),
-         "", ""},
+        // The microphone's name by the plug-in's rule, so the window names
+        // the device the audio server shows; the app's name as stored.
+        {"empty strings", infoPlistXml({{"QVMicrophoneName", "<string></string>"}, {"QVAppName", "<string></string>"}}),
+         "Virtual Microphone", ""},
         {"no Info.plist", std::nullopt, "Virtual Microphone", ""},
         {"not a property list", std::string("QVMicrophoneName = Mic"), "Virtual Microphone", ""},
     };
