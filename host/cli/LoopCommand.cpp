@@ -28,7 +28,6 @@
 namespace halhost {
 namespace {
 
-constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
 
@@ -225,47 +224,44 @@ void loop(const LoopCommandOptions& options) {
     }
 }
 
-// A length in seconds: a finite number above 0, at most a week.
-std::string checkSeconds(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0) ||
-        seconds > kMaxSignalSeconds) {
+// The checks below take decimal numbers only and hand CLI11 the number in
+// a spelling it cannot read in another base.
+
+// A length in seconds: a number above 0, at most a week.
+std::string checkSeconds(std::string& text) {
+    const auto seconds = decimalNumber(text);
+    if (!seconds || !(*seconds > 0) || *seconds > kMaxSignalSeconds) {
         return "wants a length in seconds above 0 and at most a week, not " + text;
     }
+    text = canonicalNumber(*seconds);
     return {};
 }
 
-// A wait in seconds: a finite number from 0 to an hour.
-std::string checkWait(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds >= 0) || seconds > 3600) {
-        return "wants seconds from 0 to 3600, not " + text;
-    }
+// A wait in seconds: a number from 0 to an hour.
+std::string checkWait(std::string& text) {
+    const auto seconds = decimalNumber(text);
+    if (!seconds || *seconds > 3600) return "wants seconds from 0 to 3600, not " + text;
+    text = canonicalNumber(*seconds);
     return {};
 }
 
 // A buffer size: a whole number of frames in the range the host moves.
-std::string checkBufferFrames(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long frames = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || text[0] == '-' || frames < 1 ||
-        frames > kMaxBufferFrames) {
-        return "wants a whole number of frames from 1 to " + std::to_string(kMaxBufferFrames) + ", not " + text;
+std::string checkBufferFrames(std::string& text) {
+    const auto frames = decimalWholeNumber(text);
+    if (!frames || *frames < kMinBufferFrames || *frames > kMaxBufferFrames) {
+        return "wants a whole number of frames from " + std::to_string(kMinBufferFrames) + " to " +
+               std::to_string(kMaxBufferFrames) + ", not " + text;
     }
+    text = std::to_string(*frames);
     return {};
 }
 
-// A sample time: a finite number of 0 or more (the top is checked once the
-// sample rate is known).
-std::string checkSampleTime(const std::string& text) {
-    char* end = nullptr;
-    const double sampleTime = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(sampleTime) || !(sampleTime >= 0)) {
-        return "wants a sample time of 0 or more, not " + text;
-    }
+// A sample time: a number of 0 or more (the top is checked once the sample
+// rate is known).
+std::string checkSampleTime(std::string& text) {
+    const auto sampleTime = decimalNumber(text);
+    if (!sampleTime || !std::isfinite(*sampleTime)) return "wants a sample time of 0 or more, not " + text;
+    text = canonicalNumber(*sampleTime);
     return {};
 }
 
@@ -281,7 +277,7 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("real|virtual");
     command->add_option("--buffer", options->bufferFrames,
                         "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
-        ->check(CLI::Validator(checkBufferFrames, "N"))
+        ->transform(CLI::Validator(checkBufferFrames, "N"))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID,
                         "UID of the microphone device (default: the first visible input; with --system, this "
@@ -294,14 +290,14 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("UID");
     command->add_option("--wait", options->waitSeconds,
                         "With --system: seconds to wait for the devices to appear (default 60 on macOS, 0 elsewhere)")
-        ->check(CLI::Validator(checkWait, "SECONDS"))
+        ->transform(CLI::Validator(checkWait, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--signal", options->signalSeconds, "Loop the host's stereo test signal of this length")
-        ->check(CLI::Validator(checkSeconds, "SECONDS"))
+        ->transform(CLI::Validator(checkSeconds, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--start-at-sample", options->startAtSample,
                         "With --clock virtual: start playing at this sample time (to cross 2^32 quickly)")
-        ->check(CLI::Validator(checkSampleTime, "T"))
+        ->transform(CLI::Validator(checkSampleTime, "T"))
         ->type_name("T");
     command->add_option("files", options->files, "IN OUT, or only OUT with --signal (then optional)")
         ->type_name("IN OUT");

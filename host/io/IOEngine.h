@@ -20,8 +20,11 @@ namespace halhost {
 
 enum class ClockKind { real, virtualTime };
 
-// The IO buffer size a loop runs with unless told otherwise.
+// The IO buffer size a loop runs with unless told otherwise, and the sizes
+// the engine takes.
 constexpr uint32_t kDefaultBufferFrames = 512;
+constexpr uint32_t kMinBufferFrames = 1;
+constexpr uint32_t kMaxBufferFrames = 16384;
 
 class IOEngine {
 public:

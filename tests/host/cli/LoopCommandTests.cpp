@@ -139,20 +139,35 @@ TEST_F(LoopCommandTest, SoundFilesGoThroughTheLoopConverted) {
     }
 }
 
-// A WAV written into a pipe cannot have its sizes filled in afterwards; the
-// writer puts "unknown" there (all ones, or sox's 0x7ffff000). Such a stream
-// is played to its end, from a file or from a pipe.
-TEST_F(LoopCommandTest, StreamedWavOfUnknownLengthIsReadToItsEnd) {
+// A WAV or AU written into a pipe cannot have its sizes filled in
+// afterwards; the writer puts "unknown" there (all ones, as halhost and sox
+// write an AU into a FIFO, or sox's 0x7ffff000 in a WAV). Such a stream is
+// played to its end, from a file or from a pipe.
+TEST_F(LoopCommandTest, StreamOfUnknownLengthIsReadToItsEnd) {
     constexpr int kFrames = 4800;
-    for (const uint32_t unknown : {0xFFFFFFFFu, 0x7ffff000u}) {
-        SCOPED_TRACE(unknown);
-        const fs::path in = file("streamed.wav");
-        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, kFrames);
+    struct Case {
+        const char* name;
+        int format;
+        uint32_t unknown;
+    };
+    const Case cases[] = {
+        {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0xFFFFFFFFu},
+        {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0x7ffff000u},
+        {"streamed.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.unknown));
+        const fs::path in = file(c.name);
+        writeSound(in, c.format, 2, 48000, kFrames);
         std::string bytes = qvtest::readFile(in);
-        const size_t data = bytes.find("data");
-        ASSERT_NE(data, std::string::npos);
-        for (const size_t at : {size_t{4}, data + 4}) {
-            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((unknown >> (8 * i)) & 0xff);
+        if (bytes.rfind(".snd", 0) == 0) {
+            for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((c.unknown >> (24 - 8 * i)) & 0xff);
+        } else {
+            const size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            for (const size_t at : {size_t{4}, data + 4}) {
+                for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((c.unknown >> (8 * i)) & 0xff);
+            }
         }
         qvtest::writeFile(in, bytes);
         const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
@@ -166,6 +181,64 @@ TEST_F(LoopCommandTest, StreamedWavOfUnknownLengthIsReadToItsEnd) {
             EXPECT_EQ(run.status, 0) << run.out << run.err;
             EXPECT_NE(run.out.find("played:      4800 frames"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// Every container's length is the one its header claims: a file cut to half
+// of it ends early (NONE, status 1), from a file and from a pipe alike, and
+// the whole file matches. A container that cannot be read front to back is
+// refused from a pipe with one line.
+TEST_F(LoopCommandTest, EveryContainerCutOrWholeFromAFileOrAPipe) {
+    struct Container {
+        const char* name;
+        int format;
+        bool throughAPipe;
+        // What a file cut to half its length is refused with.
+        const char* cutFile;
+    };
+    const char* const endedEarly = " of the 9600 frames it announced";
+    const Container containers[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true, endedEarly},
+        {"in.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false, endedEarly},
+        {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false, endedEarly},
+        // libsndfile itself refuses a CAF whose data chunk is cut, and
+        // loses a cut FLAC's sync.
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, false, "file is malformed"},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, "flac decoder lost sync"},
+    };
+    constexpr int kFrames = 9600;
+    for (const auto& container : containers) {
+        for (const bool cut : {false, true}) {
+            const fs::path in = file(container.name);
+            writeSound(in, container.format, 2, 48000, kFrames);
+            if (cut) fs::resize_file(in, fs::file_size(in) / 2);
+            const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
+            std::vector<std::string> fromFile = loop;
+            fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
+            std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
+            fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
+            fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+            for (const bool piped : {false, true}) {
+                SCOPED_TRACE(std::string(container.name) + (cut ? ", cut" : ", whole") + (piped ? ", piped" : ", a file"));
+                const CommandRun run = qvtest::runProgram(piped ? fromPipe : fromFile);
+                if (piped && !container.throughAPipe) {
+                    EXPECT_EQ(run.status, 1) << run.out << run.err;
+                    EXPECT_NE(run.err.find("cannot be read from a pipe"), std::string::npos) << run.err;
+                    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+                } else if (cut) {
+                    EXPECT_EQ(run.status, 1) << run.out << run.err;
+                    EXPECT_NE(run.err.find(container.cutFile), std::string::npos) << run.err;
+                    EXPECT_EQ(run.out.find("MATCH"), std::string::npos) << run.out;
+                } else {
+                    EXPECT_EQ(run.status, 0) << run.out << run.err;
+                    EXPECT_NE(run.out.find("played:      9600 frames"), std::string::npos) << run.out;
+                    EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+                }
+            }
         }
     }
 }
@@ -195,6 +268,9 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         {"buffer too large", {"--buffer", "16385", in, out}, 2, "--buffer"},
         {"buffer not a whole number", {"--buffer", "1e3", in, out}, 2,
          "--buffer: wants a whole number of frames from 1 to 16384, not 1e3"},
+        {"buffer with a sign", {"--buffer", "+5", in, out}, 2, "--buffer: wants a whole number of frames from 1 to 16384, not +5"},
+        {"buffer in hexadecimal", {"--buffer", "0x10", in, out}, 2, "--buffer: wants a whole number of frames from 1 to 16384, not 0x10"},
+        {"signal in hexadecimal", {"--signal", "0x1", out}, 2, "--signal: wants a length in seconds above 0 and at most a week, not 0x1"},
         {"unknown clock", {"--clock", "fast", in, out}, 2, "--clock"},
         {"OUT in a missing directory", {in, file("nowhere/out.wav").string()}, 1, "cannot write"},
         {"OUT with unknown extension", {in, file("out.mp3").string()}, 1, "unknown sound file extension '.mp3'"},
@@ -230,6 +306,29 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         EXPECT_LT(run.err.size(), 200u) << run.err;
         EXPECT_FALSE(fs::exists(file("out.wav")));
         EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+// Numbers are decimal however they are spelled: a leading 0 is no octal.
+TEST_F(LoopCommandTest, NumbersAreDecimalWithLeadingZeros) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"--buffer", "0512", "--signal", "0.1"}, "512-frame buffers"},
+        {{"--buffer", "010", "--signal", "0.1"}, "10-frame buffers"},
+        {{"--buffer", "64", "--signal", "00.1"}, "played:      4800 frames"},
+        {{"--buffer", "64", "--signal", "010"}, "played:      480000 frames"},
+        {{"--buffer", "64", "--start-at-sample", "01024", "--signal", "0.1"}, "from sample time 1088"},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        arguments.insert(arguments.begin(), {"--clock", "virtual"});
+        SCOPED_TRACE(c.shown);
+        const CommandRun run = halhost(arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
     }
 }
 
