@@ -1,5 +1,8 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -15,6 +18,7 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/ProgressLine.h"
+#include "loop/LoopOutcome.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
 #include "loop/LoopTarget.h"
@@ -104,9 +108,22 @@ std::string wholeNumber(double value) {
 // What became of OUT, for the line that says a signal ended the run.
 enum class OutState { untouched, partlyWritten, complete };
 
+// True when OUT is standard output ("-", /dev/stdout, or the file standard
+// output was sent to): the report then goes to standard error, apart from
+// the recording.
+bool outIsStandardOutput(const std::optional<std::filesystem::path>& out) {
+    if (!out) return false;
+    if (*out == "-") return true;
+    struct stat named {};
+    struct stat standardOutput {};
+    return stat(out->c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+           named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
+}
+
 void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, const InterruptCatcher& interrupts,
                     OutState& out) {
     const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
+    std::ostream& report = outIsStandardOutput(files.out) ? std::cerr : std::cout;
     // The loaded plug-ins live as long as the run.
     std::vector<LoadedPlugIn> plugIns;
     LoopTarget target;
@@ -130,7 +147,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
     std::unique_ptr<FrameSource> input;
     if (files.in) {
         auto file = std::make_unique<SoundFileSource>(*files.in, target.rate);
-        if (!file->conversion().empty()) std::cout << printable(file->conversion()) << "\n";
+        if (!file->conversion().empty()) report << printable(file->conversion()) << "\n";
         noteStandardOutput();
         input = std::move(file);
     } else {
@@ -152,11 +169,11 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(target.rate)));
         // A FIFO or a device takes the recording as it comes.
         if (recording->direct()) out = OutState::partlyWritten;
-        if (!recording->conversion().empty()) std::cout << printable(recording->conversion()) << "\n";
+        if (!recording->conversion().empty()) report << printable(recording->conversion()) << "\n";
         noteStandardOutput();
     }
 
-    std::cout << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
+    report << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
               << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
               << printable(files.out ? files.out->string() : "checked, not written") << " ("
               << printable(target.via) << ", " << target.bufferFrames << "-frame buffers, "
@@ -177,25 +194,22 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         result = runLoop(*engine, target.devices, *input, recording.get(), loopOptions);
     }
     result.silenceCause = target.silenceCause;
-    // A recording that failed half-way, or whose run a signal ended, is not
-    // put at OUT; one that does not match is, so that it can be looked at.
-    if (recording && result.error.empty() && interrupts.received() == 0) {
+    // A recording that failed half-way, that played nothing, or whose run a
+    // signal ended, is not put at OUT; one that does not match is, so that
+    // it can be looked at.
+    if (recording && loopOutcome(result).keepsRecording() && interrupts.received() == 0) {
         try {
             recording->commit();
             out = OutState::complete;
         } catch (const std::exception& error) {
-            result.error = error.what();
+            result.commitError = error.what();
         }
     }
-    printLoopReport(std::cout, result, target.bufferFrames);
+    printLoopReport(report, result, target.bufferFrames);
     noteStandardOutput();
     if (interrupts.received() != 0) throw Interrupted();
-    if (!result.error.empty()) throw std::runtime_error(result.error);
-    if (result.framesPlayed == 0) throw std::runtime_error("nothing was played, so nothing was checked");
-    if (result.silentThroughout()) {
-        throw std::runtime_error("the recording is silent from start to end; " + result.silenceCause);
-    }
-    if (!result.matches()) throw std::runtime_error("the recording does not match the input");
+    const LoopOutcome outcome = loopOutcome(result);
+    if (!outcome.succeeded()) throw std::runtime_error(outcome.failure);
 }
 
 void loop(const LoopCommandOptions& options) {

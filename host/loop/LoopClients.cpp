@@ -71,6 +71,11 @@ bool FeedPlayer::process(const IOCycle& cycle) {
             } catch (const std::exception& failure) {
                 error_ = failure.what();
             }
+            // Looked for until found: only a silent input is read through.
+            if (!inputSounded_) {
+                inputSounded_ = std::any_of(cycle.output, cycle.output + kLoopChannels * frames,
+                                            [](float sample) { return sample != 0.0f; });
+            }
             if (frames < cycle.frames) {
                 const uint64_t played = played_.inputFramesAdded() + frames;
                 const uint64_t promised = source_.length();

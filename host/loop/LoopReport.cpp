@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "loop/LoopOutcome.h"
 #include "text/Printable.h"
 
 namespace halhost {
@@ -105,21 +106,8 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     }
     if (!result.ioError.empty()) out << "plug-in:     " << printable(result.ioError) << "\n";
     if (!result.error.empty()) out << "error:       " << printable(result.error) << " (the host's own failure)\n";
-    out << "verdict:     ";
-    const bool pluginAtFault = verdict.wrong > 0 || verdict.soundingOutside > 0 || !result.ioError.empty();
-    if (result.silentThroughout()) {
-        out << "NONE: the recording is silent from start to end; " << printable(result.silenceCause);
-    } else if (pluginAtFault) {
-        out << "MISMATCH: the microphone did not give back the input unchanged";
-    } else if (!result.error.empty()) {
-        out << "NONE: the host failed before the check was complete; nothing checked was wrong";
-    } else if (result.framesPlayed == 0) {
-        out << "NONE: nothing was played into the Feed device, so nothing was checked";
-    } else if (verdict.lost() == 0) {
-        out << "MATCH: the microphone gave back the input unchanged";
-    } else {
-        out << "MATCH: every input frame the machine delivered in time came back unchanged";
-    }
+    if (!result.commitError.empty()) out << "OUT:         " << printable(result.commitError) << "\n";
+    out << "verdict:     " << printable(loopOutcome(result).verdict);
     out << std::endl;
 }
 

@@ -33,15 +33,6 @@ std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
 
 }  // namespace
 
-bool LoopResult::matches() const {
-    return error.empty() && ioError.empty() && framesPlayed > 0 && verdict.checked() == framesPlayed &&
-           verdict.wrong == 0 && verdict.soundingOutside == 0;
-}
-
-bool LoopResult::silentThroughout() const {
-    return !silenceCause.empty() && !recordedSound && framesPlayed > 0 && verdict.wrong > 0 && ioError.empty();
-}
-
 LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options) {
     auto* virtualEngine = dynamic_cast<VirtualTimeEngine*>(&engine);
@@ -98,6 +89,7 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
     result.framesRecorded = result.verdict.recordedFrames;
     result.firstPlayedSampleTime = player.firstOutputTime();
     result.recordedSound = recorder.heardSound();
+    result.inputSounded = player.inputSounded();
     if (feedStats.plugInCallsTimed && microphoneStats.plugInCallsTimed) {
         result.secondsInPlugIn =
             std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();

@@ -61,19 +61,21 @@ struct LoopResult {
     std::string error;
     // An IO call the plug-in answered with an error: its fault.
     std::string ioError;
-    // Whether any recorded sample sounded.
+    // Whether any recorded sample sounded, and any played one.
     bool recordedSound = false;
+    bool inputSounded = false;
+    // Set by the caller when the recording, checked in full, could not be
+    // put at OUT.
+    std::string commitError;
     // Set by a caller that knows a likelier cause than the plug-in for a
     // recording silent from start to end (on macOS, a program the user has
     // not let use the microphone records silence): the report then names it
     // instead of a mismatch.
     std::string silenceCause;
 
-    // Every played frame was checked and none came back wrong, and nothing
-    // sounded where nothing was played; frames lost to lateness do not
-    // count against it.
+    // Shorthands for loopOutcome (loop/LoopOutcome.h): every played frame
+    // came back right; and the recording was silent for a known cause.
     bool matches() const;
-    // Sound was played, none came back, and silenceCause explains it.
     bool silentThroughout() const;
 };
 

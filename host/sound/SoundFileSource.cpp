@@ -127,7 +127,9 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
     if (std::filesystem::is_directory(file)) throw std::runtime_error("cannot read " + name + ": it is a directory");
     // Opened here, so that the header can be read beside libsndfile, which
     // takes the descriptor over.
-    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input, as for libsndfile and most tools.
+    const int descriptor =
+        file == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
     // libsndfile says a FLAC stream is seekable even from a pipe.
     const bool seekable = lseek(descriptor, 0, SEEK_CUR) >= 0;

@@ -365,9 +365,9 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         return halhost(arguments);
     };
 
-    {
-        SCOPED_TRACE("a FIFO read by a reader, in a format that streams");
-        const fs::path fifo = file("fifo.au");
+    for (const char* name : {"fifo.au", "fifo.ogg"}) {
+        SCOPED_TRACE(std::string("a FIFO read by a reader, in a format that streams: ") + name);
+        const fs::path fifo = file(name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string received;
         std::thread reader([&] {
@@ -377,19 +377,23 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         const CommandRun written = run(fifo.string());
         reader.join();
         EXPECT_EQ(written.status, 0) << written.err;
-        EXPECT_EQ(received.substr(0, 4), ".snd");
-        // 0.1 s of stereo float and the silence before it, after the header.
-        EXPECT_GT(received.size(), 4800u * 8);
         EXPECT_EQ(typeOf(fifo), S_IFIFO);
+        // What came through decodes: 0.1 s and the silence before it.
+        fs::remove(fifo);
+        qvtest::writeFile(fifo, received);
+        SF_INFO info{};
+        EXPECT_GE(stereoFloat(fifo, info).size(), 4800u * 2);
+        fs::remove(fifo);
     }
-    {
-        SCOPED_TRACE("a FIFO in a format that must seek back: refused before waiting for a reader");
-        const fs::path fifo = file("fifo.wav");
+    for (const char* name : {"fifo.wav", "fifo.flac"}) {
+        SCOPED_TRACE(std::string("a FIFO in a format that must seek back: refused before waiting for a reader: ") + name);
+        const fs::path fifo = file(name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const CommandRun refused = run(fifo.string());
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "halhost: cannot write '" + fifo.string() +
-                                   "': WAV cannot go into a FIFO, a pipe or a terminal; name OUT .au, .flac or .ogg\n");
+        EXPECT_EQ(refused.err, "halhost: cannot write '" + fifo.string() + "': " +
+                                   (fifo.extension() == ".wav" ? "WAV" : "FLAC") +
+                                   " cannot go into a FIFO, a pipe or a terminal; name OUT .au or .ogg\n");
         EXPECT_EQ(typeOf(fifo), S_IFIFO);
     }
     {
@@ -480,6 +484,142 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
     }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// OUT that is standard output, by any name, gets the recording; the report
+// goes to standard error, apart from it. A pipe there is written directly.
+TEST_F(LoopCommandTest, OutThatIsStandardOutputGetsTheRecordingAndTheReportGoesApart) {
+    fs::create_symlink("/dev/stdout", file("stdout.au"));
+    fs::create_symlink("/dev/fd/1", file("fd1.au"));
+    struct Case {
+        const char* what;
+        const char* out;
+        bool pipe;
+    };
+    const Case cases[] = {
+        {"- into a file", "-", false},
+        {"/dev/stdout into a file", "/dev/stdout", false},
+        {"a link to /dev/stdout into a pipe", "stdout.au", true},
+        {"a link to /dev/fd/1 into a pipe", "fd1.au", true},
+    };
+    const fs::path captured = file("captured");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = c.out[0] == '/' || c.out[0] == '-' ? c.out : file(c.out).string();
+        const char* shell = c.pipe ? "out=$1; shift; { \"$@\"; echo $? > \"$out.status\"; } | cat > \"$out\"; exit $(cat \"$out.status\")"
+                                   : "out=$1; shift; exec \"$@\" > \"$out\"";
+        std::vector<std::string> arguments{"sh", "-c", shell, "sh", captured.string()};
+        const auto loop = loopArguments({"--clock", "virtual", "--signal", "0.1", out});
+        arguments.insert(arguments.end(), loop.begin(), loop.end());
+        const CommandRun run = qvtest::runProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("verdict:     MATCH"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        SF_INFO info{};
+        EXPECT_GE(stereoFloat(captured, info).size(), 4800u * 2) << c.what;
+        fs::remove(captured);
+        fs::remove(file("captured.status"));
+    }
+}
+
+// A run that fails, whether it played nothing or its input ended early,
+// leaves OUT as it was; one whose input is silent matches, with a note that
+// it shows nothing.
+TEST_F(LoopCommandTest, AFailedRunLeavesOutAndASilentInputIsNoted) {
+    writeSound(file("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0);
+    writeSound(file("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 9600);
+    fs::resize_file(file("cut.wav"), fs::file_size(file("cut.wav")) / 2);
+    {
+        SF_INFO info{48000, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+        SNDFILE* sound = sf_open(file("silent.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sound, nullptr);
+        const std::vector<short> zeros(9600, 0);
+        sf_writef_short(sound, zeros.data(), 4800);
+        sf_close(sound);
+    }
+    struct Case {
+        const char* in;
+        int status;
+        const char* verdict;
+        bool outKept;
+    };
+    const Case cases[] = {
+        {"empty.wav", 1, "verdict:     NONE: nothing was played", true},
+        {"cut.wav", 1, "verdict:     NONE: the host failed", true},
+        {"silent.wav", 0, "verdict:     MATCH: the microphone gave back the input unchanged; but the input is silent "
+                          "from start to end", false},
+    };
+    const fs::path out = file("out.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        qvtest::writeFile(out, "what OUT held");
+        const CommandRun run = halhost({"--clock", "virtual", file(c.in).string(), out.string()});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.verdict), std::string::npos) << run.out;
+        EXPECT_EQ(qvtest::readFile(out) == "what OUT held", c.outKept);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+// As an ordinary user, an OUT that user may not replace is refused at the
+// start, as cp would, before anything runs: a read-only file, another
+// user's file in the user's own folder, and another user's file in a sticky
+// folder such as /tmp (where the replacement would fail only at the end).
+TEST_F(LoopCommandTest, OutAnOrdinaryUserMayNotReplaceIsRefusedAtTheStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user and to own the other user's files";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run as an ordinary user";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const fs::path own = file("own");
+    const fs::path sticky = file("sticky");
+    fs::create_directory(own);
+    fs::create_directory(sticky);
+    ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    struct Case {
+        const char* what;
+        fs::path out;
+        uid_t owner;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the user's own read-only file", own / "read-only.wav", nobody, 0444, "Permission denied"},
+        {"another user's file the user may not write", own / "theirs.wav", 0, 0644, "Permission denied"},
+        {"another user's file the user may write", own / "theirs-open.wav", 0, 0666,
+         "it belongs to another user, and a recording put in its place would belong to you"},
+        {"another user's file in a sticky folder", sticky / "theirs.wav", 0, 0666,
+         "it belongs to another user, and a recording put in its place would belong to you"},
+        {"the user's own file: replaced", own / "mine.wav", nobody, 0644, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::writeFile(c.out, "what OUT held");
+        ASSERT_EQ(chown(c.out.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(c.out.c_str(), c.mode), 0);
+        std::vector<std::string> arguments{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const auto loop = loopArguments({"--clock", "virtual", "--signal", "0.1", c.out.string()});
+        arguments.insert(arguments.end(), loop.begin(), loop.end());
+        const CommandRun run = qvtest::runProgram(arguments);
+        struct stat after {};
+        ASSERT_EQ(stat(c.out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.owner);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(qvtest::readFile(c.out), "what OUT held");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(run.err, "halhost: cannot write '" + c.out.string() + "': " + c.reason + "\n");
+        EXPECT_EQ(run.out.find("loop:"), std::string::npos) << run.out;
+        EXPECT_EQ(qvtest::readFile(c.out), "what OUT held");
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+    for (const auto& directory : {own, sticky}) {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            EXPECT_EQ(entry.path().filename().string().find("partial"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 // A run whose report is lost fails with the reason, and nothing the program
