@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <stdexcept>
+
+#include "inventory/Inventory.h"
+#include "text/Printable.h"
 
 namespace halhost {
 
@@ -66,12 +70,34 @@ std::string canonicalNumber(double value) {
     return text;
 }
 
+namespace {
+
+// Two copies of one bundle in a HAL folder publish the same UIDs, and a
+// client that asks for a device by its UID gets only one of them.
+void warnOfDuplicateUIDs(const std::vector<LoadedPlugIn>& plugIns) {
+    std::map<std::string, std::string> publishedBy;
+    for (const auto& plugIn : plugIns) {
+        const std::string bundle = plugIn.bundle.filename().string();
+        for (const auto& device : takeInventory(plugIn).devices) {
+            if (!device.uid.ok()) continue;
+            const auto [first, added] = publishedBy.emplace(device.uid.value, bundle);
+            if (added) continue;
+            std::cerr << programName() << ": warning: " << printable(first->second) << " and " << printable(bundle)
+                      << " both publish a device with the UID '" << printable(device.uid.value)
+                      << "'; a client asking for that UID gets only one of them" << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDirectory) {
     if (findPlugInBundles(halDirectory).empty()) {
         throw std::runtime_error("no plug-in bundle (*.driver) in " + halDirectory.string());
     }
     auto loaded = loadPlugIns(halDirectory, std::cerr);
     if (loaded.empty()) throw std::runtime_error("none of the plug-ins in " + halDirectory.string() + " loaded");
+    warnOfDuplicateUIDs(loaded);
     return loaded;
 }
 

@@ -184,6 +184,19 @@ TEST(Halhost, EverySubcommandHasHelp) {
     }
 }
 
+// Two copies of the bundle in one HAL folder: both load, and a warning says
+// that their devices share UIDs.
+TEST(HalhostList, WarnsOfTwoBundlesPublishingOneUID) {
+    TempDir hal;
+    for (const char* name : {"A.driver", "B.driver"}) fs::copy(kBuiltBundle, hal.path() / name, fs::copy_options::recursive);
+    const auto run = runProgram({kHalhost, "list", "--hal", hal.path().string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "halhost: warning: A.driver and B.driver both publish a device with the UID '" + kMicrophoneUID +
+                           "'; a client asking for that UID gets only one of them\n"
+                           "halhost: warning: A.driver and B.driver both publish a device with the UID '" + kFeedUID +
+                           "'; a client asking for that UID gets only one of them\n");
+}
+
 TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
     const BuiltHal hal;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
