@@ -44,6 +44,8 @@ struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
     std::string clock = "real";
     uint32_t bufferFrames = LoopOptions{}.bufferFrames;
+    // 0: the microphone's.
+    uint32_t feedBufferFrames = 0;
     std::optional<std::string> deviceUID;
     std::optional<double> signalSeconds;
     std::optional<double> startAtSample;
@@ -105,6 +107,16 @@ std::string wholeNumber(double value) {
     return text;
 }
 
+uint32_t feedBufferFrames(const LoopCommandOptions& options) {
+    return options.feedBufferFrames != 0 ? options.feedBufferFrames : options.bufferFrames;
+}
+
+// "512-frame buffers", or "512-frame microphone and 64-frame Feed buffers".
+std::string buffersText(uint32_t microphone, uint32_t feed) {
+    if (microphone == feed) return std::to_string(microphone) + "-frame buffers";
+    return std::to_string(microphone) + "-frame microphone and " + std::to_string(feed) + "-frame Feed buffers";
+}
+
 // What became of OUT, for the line that says a signal ended the run.
 enum class OutState { untouched, partlyWritten, complete };
 
@@ -134,6 +146,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         request.feedUID = options.feedUID;
         if (options.waitSeconds) request.wait = std::chrono::milliseconds(std::llround(*options.waitSeconds * 1000));
         request.bufferFrames = options.bufferFrames;
+        request.feedBufferFrames = feedBufferFrames(options);
         request.announceWait = [](std::chrono::milliseconds wait) {
             std::cerr << "waiting up to " << secondsText(wait) << " s for the devices to appear" << std::endl;
         };
@@ -141,7 +154,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         target = systemLoopTarget(request);
     } else {
         plugIns = loadPlugInsOrFail(options.halDirectory);
-        target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames);
+        target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames, feedBufferFrames(options));
     }
 
     std::unique_ptr<FrameSource> input;
@@ -176,12 +189,13 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
     report << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
               << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
               << printable(files.out ? files.out->string() : "checked, not written") << " ("
-              << printable(target.via) << ", " << target.bufferFrames << "-frame buffers, "
+              << printable(target.via) << ", " << buffersText(target.bufferFrames, target.feedBufferFrames) << ", "
               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
     noteStandardOutput();
 
     LoopOptions loopOptions;
     loopOptions.bufferFrames = target.bufferFrames;
+    loopOptions.feedBufferFrames = target.feedBufferFrames;
     loopOptions.startAtSample = options.startAtSample.value_or(0);
     LoopResult result;
     {
@@ -205,7 +219,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
             result.commitError = error.what();
         }
     }
-    printLoopReport(report, result, target.bufferFrames);
+    printLoopReport(report, result);
     noteStandardOutput();
     if (interrupts.received() != 0) throw Interrupted();
     const LoopOutcome outcome = loopOutcome(result);
@@ -291,6 +305,11 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("real|virtual");
     command->add_option("--buffer", options->bufferFrames,
                         "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
+        ->transform(CLI::Validator(checkBufferFrames, "N"))
+        ->type_name("N");
+    command->add_option("--feed-buffer", options->feedBufferFrames,
+                        "IO buffer size of the Feed device in frames (default: the microphone's), as an application "
+                        "playing into it at its own size")
         ->transform(CLI::Validator(checkBufferFrames, "N"))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID,

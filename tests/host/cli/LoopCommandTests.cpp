@@ -266,6 +266,8 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         {"unknown UID", {"--device-uid", "com.example.none", in, out}, 1, "no device has the UID 'com.example.none'"},
         {"buffer 0", {"--buffer", "0", in, out}, 2, "--buffer"},
         {"buffer too large", {"--buffer", "16385", in, out}, 2, "--buffer"},
+        {"Feed buffer too large", {"--feed-buffer", "16385", in, out}, 2, "--feed-buffer: wants a whole number of frames from 1 to 16384"},
+        {"Feed buffer 0", {"--feed-buffer", "0", in, out}, 2, "--feed-buffer"},
         {"buffer not a whole number", {"--buffer", "1e3", in, out}, 2,
          "--buffer: wants a whole number of frames from 1 to 16384, not 1e3"},
         {"buffer with a sign", {"--buffer", "+5", in, out}, 2, "--buffer: wants a whole number of frames from 1 to 16384, not +5"},
@@ -329,6 +331,46 @@ TEST_F(LoopCommandTest, NumbersAreDecimalWithLeadingZeros) {
         const CommandRun run = halhost(arguments);
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
+// The Feed at its own buffer size, across the range and either way round:
+// every frame comes back, and the report gives both sizes and the latency
+// the pair makes.
+TEST_F(LoopCommandTest, TheFeedRunsAtItsOwnBufferSize) {
+    struct Case {
+        const char* microphone;
+        const char* feed;
+        const char* buffers;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {"4096", "64", "4096-frame microphone and 64-frame Feed buffers", "= 64-frame Feed buffer + 4096-frame microphone buffer"},
+        {"64", "4096", "64-frame microphone and 4096-frame Feed buffers", "= 4096-frame Feed buffer + 64-frame microphone buffer"},
+        {"512", "480", "512-frame microphone and 480-frame Feed buffers", "= 480-frame Feed buffer + 512-frame microphone buffer"},
+        {"16384", "1", "16384-frame microphone and 1-frame Feed buffers", "= 1-frame Feed buffer + 16384-frame microphone buffer"},
+        {"1", "16384", "1-frame microphone and 16384-frame Feed buffers", "= 16384-frame Feed buffer + 1-frame microphone buffer"},
+        {"512", "512", "512-frame buffers", "expected 1024 = 2 x 512-frame buffers"},
+    };
+    writeSound(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 24000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buffers);
+        const CommandRun run = halhost({"--clock", "virtual", "--buffer", c.microphone, "--feed-buffer", c.feed,
+                                        file("in.wav").string(), file("out.wav").string()});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.buffers), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.latency), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("exact:       24000 input frames"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("verdict:     MATCH: the microphone gave back the input unchanged\n"), std::string::npos)
+            << run.out;
+        // The recording holds the input after the silence before it.
+        SF_INFO inInfo{};
+        SF_INFO outInfo{};
+        const auto input = stereoFloat(file("in.wav"), inInfo);
+        const auto recording = stereoFloat(file("out.wav"), outInfo);
+        const auto start = std::find_if(recording.begin(), recording.end(), [](float s) { return s != 0; });
+        ASSERT_GE(recording.end() - start, static_cast<long>(input.size()));
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), start));
     }
 }
 

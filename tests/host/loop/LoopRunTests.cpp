@@ -34,9 +34,9 @@ using qvtest::kFeed;
 using qvtest::kMicrophone;
 using qvtest::kSampleRate;
 
-std::string reportOf(const LoopResult& result, uint32_t buffer) {
+std::string reportOf(const LoopResult& result) {
     std::ostringstream report;
-    halhost::printLoopReport(report, result, buffer);
+    halhost::printLoopReport(report, result);
     return report.str();
 }
 
@@ -52,7 +52,7 @@ TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
     result.verdict.silentOutside = 1;
     result.verdict.lostToLateFeed = 1;
     result.verdict.latencyFrames = 1;
-    std::string report = reportOf(result, 1);
+    std::string report = reportOf(result);
     for (const char* line : {"played:      1 frame (0.00 s)", "recorded:    1 frame (0.00 s)",
                              "exact:       1 input frame came back bit for bit at the sample time it was played at",
                              "lost:        1 frame (0.00 s) came back silent", "after the microphone had read it\n",
@@ -83,7 +83,7 @@ TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
         silent.silenceCause = c.cause;
         EXPECT_EQ(silent.silentThroughout(), std::string(c.verdict).find("NONE") != std::string::npos);
         EXPECT_FALSE(silent.matches());
-        report = reportOf(silent, 512);
+        report = reportOf(silent);
         EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
     }
 }
@@ -184,7 +184,7 @@ TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndNoVerdict) {
     EXPECT_EQ(result.framesPlayed, 0u);
     EXPECT_EQ(result.verdict.silentOutside, result.framesRecorded);
     EXPECT_GE(result.framesRecorded, 2 * 48000u) << result.error;
-    const std::string report = reportOf(result, options.bufferFrames);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("verdict:     NONE: nothing was played"), std::string::npos) << report;
 }
 
@@ -246,7 +246,7 @@ TEST_P(HeldFeedCycleTest, FramesWrittenAfterTheReadAreLostNotWrong) {
     // The held cycle and those that fell due meanwhile.
     EXPECT_EQ(result.lateCycles, 5u);
     EXPECT_NEAR(static_cast<double>(result.worstLateness.count()), 4.5e9 * buffer / kSampleRate, 1e3);
-    const std::string report = reportOf(result, buffer);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("lost:        " + std::to_string(3 * buffer) + " frames"), std::string::npos) << report;
     EXPECT_NE(report.find("verdict:     MATCH"), std::string::npos) << report;
 }
@@ -270,11 +270,11 @@ TEST_F(LoopRunTest, AMicrophoneLateByMoreThanTheRingLosesFramesNotTheVerdict) {
     engine->holdBack(kMicrophone, 20, 100000);
     const LoopResult result = loop(*engine, input, options);
 
-    EXPECT_TRUE(result.matches()) << result.error << reportOf(result, options.bufferFrames);
+    EXPECT_TRUE(result.matches()) << result.error << reportOf(result);
     EXPECT_GT(result.verdict.lostToLateMicrophone, 0u);
     EXPECT_EQ(result.verdict.wrong, 0u);
     EXPECT_EQ(result.verdict.checked(), frames);
-    const std::string report = reportOf(result, options.bufferFrames);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("read by the microphone's IO after the Feed had moved a ring's length past them"),
               std::string::npos)
         << report;
@@ -334,7 +334,7 @@ TEST_P(FaultTest, AWrongFrameIsAMismatchNamingIt) {
     EXPECT_FALSE(result.matches());
     EXPECT_TRUE(result.error.empty()) << result.error;
     EXPECT_EQ(result.verdict.lostToLateFeed, 3u * kBuffer);
-    const std::string report = reportOf(result, kBuffer);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("verdict:     MISMATCH"), std::string::npos) << report;
     if (fault.outsideInput) {
         EXPECT_EQ(result.verdict.wrong, 0u);
@@ -404,7 +404,7 @@ TEST_F(LoopRunTest, AnInputOrRecordingThatEndsEarlyIsTheHostsError) {
             << result.error;
         EXPECT_EQ(result.verdict.exact, 30000u);
         EXPECT_EQ(result.verdict.wrong, 0u);
-        const std::string report = reportOf(result, options.bufferFrames);
+        const std::string report = reportOf(result);
         EXPECT_NE(report.find("(the host's own failure)"), std::string::npos) << report;
         EXPECT_NE(report.find("verdict:     NONE: the host failed"), std::string::npos) << report;
         EXPECT_EQ(report.find("MISMATCH"), std::string::npos) << report;
@@ -441,7 +441,7 @@ TEST_F(LoopRunTest, AnInputOrRecordingThatEndsEarlyIsTheHostsError) {
         EXPECT_FALSE(result.matches());
         EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
         EXPECT_EQ(result.verdict.wrong, 0u);
-        const std::string report = reportOf(result, options.bufferFrames);
+        const std::string report = reportOf(result);
         EXPECT_NE(report.find("verdict:     NONE: the host failed"), std::string::npos) << report;
     }
 }
