@@ -17,9 +17,6 @@
 
 namespace halhost {
 
-// Where the audio server looks for plug-ins on a Mac.
-inline const char* const kDefaultHalDirectory = "/Library/Audio/Plug-Ins/HAL";
-
 // A usage error found after parsing: options that do not go together, or a
 // value that only the loaded plug-in shows to be out of range.
 class UsageError : public CLI::ValidationError {

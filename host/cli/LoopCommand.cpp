@@ -22,9 +22,7 @@
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
 #include "loop/LoopTarget.h"
-#include "sound/SoundFileSink.h"
-#include "sound/SoundFileSource.h"
-#include "sound/TestSignal.h"
+#include "loop/WholeLoop.h"
 #include "system/SystemDevices.h"
 #include "system/SystemLoopTarget.h"
 #include "text/Printable.h"
@@ -101,12 +99,6 @@ std::string secondsText(std::chrono::milliseconds duration) {
     return text;
 }
 
-std::string wholeNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
-}
-
 uint32_t feedBufferFrames(const LoopCommandOptions& options) {
     return options.feedBufferFrames != 0 ? options.feedBufferFrames : options.bufferFrames;
 }
@@ -157,67 +149,40 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames, feedBufferFrames(options));
     }
 
-    std::unique_ptr<FrameSource> input;
-    if (files.in) {
-        auto file = std::make_unique<SoundFileSource>(*files.in, target.rate);
-        if (!file->conversion().empty()) report << printable(file->conversion()) << "\n";
+    WholeLoopRequest request;
+    request.in = files.in;
+    request.signalSeconds = options.signalSeconds.value_or(0);
+    request.out = files.out;
+    request.startAtSample = options.startAtSample.value_or(0);
+    WholeLoopEvents events;
+    events.converted = [&](const std::string& line) {
+        report << printable(line) << "\n";
         noteStandardOutput();
-        input = std::move(file);
-    } else {
-        const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * target.rate));
-        if (frames == 0) {
-            throw UsageError("--signal", "shorter than one frame at " + wholeNumber(target.rate) + " Hz");
-        }
-        input = std::make_unique<TestSignalSource>(frames);
-    }
-    if (options.startAtSample) {
-        const double largest = largestVirtualStartAtSample(target.rate, input->length());
-        if (*options.startAtSample > largest) {
-            throw UsageError("--start-at-sample", "at most " + wholeNumber(largest) +
-                                                      " for this run, where the host clock runs out");
-        }
-    }
-    std::unique_ptr<SoundFileSink> recording;
-    if (files.out) {
-        recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(target.rate)));
-        // A FIFO or a device takes the recording as it comes.
-        if (recording->direct()) out = OutState::partlyWritten;
-        if (!recording->conversion().empty()) report << printable(recording->conversion()) << "\n";
+    };
+    // A FIFO or a device takes the recording as it comes.
+    events.outOpened = [&](bool direct) {
+        if (direct) out = OutState::partlyWritten;
+    };
+    events.starting = [&] {
+        report << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
+               << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
+               << printable(files.out ? files.out->string() : "checked, not written") << " ("
+               << printable(target.via) << ", " << buffersText(target.bufferFrames, target.feedBufferFrames) << ", "
+               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
         noteStandardOutput();
-    }
-
-    report << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
-              << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
-              << printable(files.out ? files.out->string() : "checked, not written") << " ("
-              << printable(target.via) << ", " << buffersText(target.bufferFrames, target.feedBufferFrames) << ", "
-              << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
-    noteStandardOutput();
-
-    LoopOptions loopOptions;
-    loopOptions.bufferFrames = target.bufferFrames;
-    loopOptions.feedBufferFrames = target.feedBufferFrames;
-    loopOptions.startAtSample = options.startAtSample.value_or(0);
+    };
+    events.mayCommit = [&] { return interrupts.received() == 0; };
+    events.committed = [&] { out = OutState::complete; };
     LoopResult result;
-    {
+    try {
         ProgressLine progress(target.rate);
-        loopOptions.progress = [&](const LoopProgress& p) {
+        events.progress = [&](const LoopProgress& p) {
             progress.show(p);
             return interrupts.received() == 0;
         };
-        const auto engine = target.makeEngine();
-        result = runLoop(*engine, target.devices, *input, recording.get(), loopOptions);
-    }
-    result.silenceCause = target.silenceCause;
-    // A recording that failed half-way, that played nothing, or whose run a
-    // signal ended, is not put at OUT; one that does not match is, so that
-    // it can be looked at.
-    if (recording && loopOutcome(result).keepsRecording() && interrupts.received() == 0) {
-        try {
-            recording->commit();
-            out = OutState::complete;
-        } catch (const std::exception& error) {
-            result.commitError = error.what();
-        }
+        result = runWholeLoop(target, request, events);
+    } catch (const WholeLoopRequestError& error) {
+        throw UsageError(error.option, error.what());
     }
     printLoopReport(report, result);
     noteStandardOutput();

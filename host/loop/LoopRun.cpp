@@ -67,7 +67,8 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
         if (options.startAtSample != 0) engine.skipFrames(options.startAtSample);
         if (options.playIntoFeed) {
             const DeviceIOFacts& feed = engine.start(devices.feed, player);
-            result.expectedLatencyFrames += feed.outputSafetyOffset + Float64{buffer} + Float64{feedBuffer};
+            result.expectedLatencyFrames +=
+                feed.outputSafetyOffset + static_cast<Float64>(buffer) + static_cast<Float64>(feedBuffer);
         }
         while (!interrupted && !engine.runUntilDone(devices.microphone, kProgressSlice)) {
             if (options.progress) {

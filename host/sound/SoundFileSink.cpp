@@ -72,7 +72,7 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
 
     SF_INFO info{};
     info.samplerate = sampleRate;
-    info.channels = static_cast<int>(kLoopChannels);
+    info.channels = static_cast<int>(qvfacts::kChannels);
     const char* encoding = nullptr;
     for (const auto& [subtype, encodingName] : kEncodings) {
         info.format = container->major | subtype;
@@ -108,7 +108,7 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
     // A file is written in blocks: libsndfile writes with one system call
     // per request, and the loop hands over one IO buffer at a time. A FIFO,
     // a pipe or a device gets each buffer as it comes, for a listener there.
-    if (output_->seekable()) pending_.resize(kLoopChannels * kPendingFrames);
+    if (output_->seekable()) pending_.resize(qvfacts::kChannels * kPendingFrames);
 }
 
 SoundFileSink::~SoundFileSink() {
@@ -120,13 +120,13 @@ void SoundFileSink::write(const float* interleaved, size_t frames) {
         writeFile(interleaved, frames);
         return;
     }
-    const size_t capacity = pending_.size() / kLoopChannels;
+    const size_t capacity = pending_.size() / qvfacts::kChannels;
     if (pendingFrames_ + frames > capacity) flush();
     if (frames >= capacity) {
         writeFile(interleaved, frames);
         return;
     }
-    std::memcpy(&pending_[kLoopChannels * pendingFrames_], interleaved, frames * kLoopChannels * sizeof(float));
+    std::memcpy(&pending_[qvfacts::kChannels * pendingFrames_], interleaved, frames * qvfacts::kChannels * sizeof(float));
     pendingFrames_ += frames;
 }
 

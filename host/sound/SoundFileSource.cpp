@@ -123,11 +123,11 @@ uint64_t announcedLength(int descriptor, bool seekable, SNDFILE* sound, const SF
 }  // namespace
 
 SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampleRate) : file_(file) {
-    const std::string name = "'" + file.string() + "'";
+    const std::string name = std::string("'").append(file.string()).append("'");
     if (std::filesystem::is_directory(file)) throw std::runtime_error("cannot read " + name + ": it is a directory");
     // Opened here, so that the header can be read beside libsndfile, which
-    // takes the descriptor over.
-    // "-" is standard input, as for libsndfile and most tools.
+    // takes the descriptor over; "-" is standard input, as for libsndfile
+    // and most tools.
     const int descriptor =
         file == "-" ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
@@ -148,7 +148,7 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
                                      " Hz only. Convert it first, for example: sox " + name + " -r " +
                                      rateText(sampleRate) + " converted.wav");
         }
-        if (info_.channels < 1 || info_.channels > static_cast<int>(kLoopChannels)) {
+        if (info_.channels < 1 || info_.channels > static_cast<int>(qvfacts::kChannels)) {
             throw std::runtime_error(name + " has " + std::to_string(info_.channels) +
                                      " channels; the microphone carries 2. Mix it down first, for example: sox " +
                                      name + " -c 2 stereo.wav");
@@ -173,7 +173,7 @@ SoundFileSource::SoundFileSource(const std::filesystem::path& file, double sampl
     if (mono) monoBlock_.resize(kMonoBlockFrames);
     // A pipe is read as it comes, each request on its own: a reader ahead
     // of it would wait for frames not yet needed.
-    if (info_.seekable) readAhead_.resize(kLoopChannels * kReadAheadFrames);
+    if (info_.seekable) readAhead_.resize(qvfacts::kChannels * kReadAheadFrames);
 }
 
 SoundFileSource::~SoundFileSource() { sf_close(sound_); }
@@ -187,7 +187,7 @@ size_t SoundFileSource::read(float* interleaved, size_t frames) {
             // A request as large as the block needs no copy through it.
             if (frames - done >= kReadAheadFrames) {
                 const size_t want = frames - done;
-                const size_t got = readFile(interleaved + kLoopChannels * done, want);
+                const size_t got = readFile(interleaved + qvfacts::kChannels * done, want);
                 done += got;
                 aheadEnded_ = got < want;
                 break;
@@ -198,8 +198,8 @@ size_t SoundFileSource::read(float* interleaved, size_t frames) {
             if (aheadEnd_ == 0) break;
         }
         const size_t span = std::min(frames - done, aheadEnd_ - aheadNext_);
-        std::memcpy(interleaved + kLoopChannels * done, &readAhead_[kLoopChannels * aheadNext_],
-                    span * kLoopChannels * sizeof(float));
+        std::memcpy(interleaved + qvfacts::kChannels * done, &readAhead_[qvfacts::kChannels * aheadNext_],
+                    span * qvfacts::kChannels * sizeof(float));
         aheadNext_ += span;
         done += span;
     }
@@ -208,7 +208,7 @@ size_t SoundFileSource::read(float* interleaved, size_t frames) {
 
 size_t SoundFileSource::readFile(float* interleaved, size_t frames) {
     size_t done = 0;
-    if (info_.channels == static_cast<int>(kLoopChannels)) {
+    if (info_.channels == static_cast<int>(qvfacts::kChannels)) {
         done = static_cast<size_t>(sf_readf_float(sound_, interleaved, static_cast<sf_count_t>(frames)));
     } else {
         while (done < frames) {

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Program.h"
@@ -49,6 +50,18 @@ protected:
     }
 
     CommandRun halhost(const std::vector<std::string>& arguments) { return qvtest::runProgram(loopArguments(arguments)); }
+
+    // A virtual loop of IN into /dev/null, IN given as the file and as a
+    // pipe (cat IN | halhost ... /dev/stdin).
+    std::pair<std::vector<std::string>, std::vector<std::string>> fromAFileAndAPipe(const fs::path& in) const {
+        const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
+        std::vector<std::string> fromFile = loop;
+        fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
+        std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
+        fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
+        fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+        return {fromFile, fromPipe};
+    }
 
     // The names in the test's directory that are left over from a run: a
     // temporary file beside OUT, by any name.
@@ -170,12 +183,7 @@ TEST_F(LoopCommandTest, StreamOfUnknownLengthIsReadToItsEnd) {
             }
         }
         qvtest::writeFile(in, bytes);
-        const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
-        std::vector<std::string> fromFile = loop;
-        fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
-        std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
-        fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
-        fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+        const auto [fromFile, fromPipe] = fromAFileAndAPipe(in);
         for (const auto& arguments : {fromFile, fromPipe}) {
             const CommandRun run = qvtest::runProgram(arguments);
             EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -216,12 +224,7 @@ TEST_F(LoopCommandTest, EveryContainerCutOrWholeFromAFileOrAPipe) {
             const fs::path in = file(container.name);
             writeSound(in, container.format, 2, 48000, kFrames);
             if (cut) fs::resize_file(in, fs::file_size(in) / 2);
-            const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
-            std::vector<std::string> fromFile = loop;
-            fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
-            std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
-            fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
-            fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+            const auto [fromFile, fromPipe] = fromAFileAndAPipe(in);
             for (const bool piped : {false, true}) {
                 SCOPED_TRACE(std::string(container.name) + (cut ? ", cut" : ", whole") + (piped ? ", piped" : ", a file"));
                 const CommandRun run = qvtest::runProgram(piped ? fromPipe : fromFile);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "DriverFacts.h"
 #include "HookedEngine.h"
 #include "TempDir.h"
+#include "loop/LoopOutcome.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
 #include "sound/SoundFileSource.h"
@@ -85,6 +87,53 @@ TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
         EXPECT_FALSE(silent.matches());
         report = reportOf(silent);
         EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
+    }
+}
+
+// One outcome for the report's verdict and the exit status: a run checked
+// in full whose recording could not be put at OUT says so, not that the
+// check was cut short; a failed or empty run keeps no recording; a silent
+// input matches with a note.
+TEST(LoopOutcomeTest, TheVerdictTheStatusAndWhetherOutIsWrittenAgree) {
+    const auto checked = [] {
+        LoopResult result;
+        result.sampleRate = kSampleRate;
+        result.framesPlayed = 4800;
+        result.verdict.exact = 4800;
+        result.inputSounded = true;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(LoopResult&)> change;
+        const char* verdict;
+        const char* failure;
+        bool keepsRecording;
+    };
+    const Case cases[] = {
+        {"every frame right", [](LoopResult&) {}, "MATCH: the microphone gave back the input unchanged", "", true},
+        {"a silent input", [](LoopResult& r) { r.inputSounded = false; },
+         "MATCH: the microphone gave back the input unchanged; but the input is silent from start to end", "", true},
+        {"a wrong frame", [](LoopResult& r) { r.verdict.exact = 4799, r.verdict.wrong = 1; },
+         "MISMATCH", "the recording does not match the input", true},
+        {"nothing played", [](LoopResult& r) { r.framesPlayed = 0, r.verdict.exact = 0; },
+         "NONE: nothing was played", "nothing was played, so nothing was checked", false},
+        {"the input ended early", [](LoopResult& r) { r.error = "the input ended after 4800 of the 9600 frames"; },
+         "NONE: the host failed before the check was complete", "the input ended after 4800 of the 9600 frames", false},
+        {"checked in full, not put at OUT",
+         [](LoopResult& r) { r.commitError = "cannot write 'x.wav': Operation not permitted"; },
+         "NONE: every input frame was checked and none was wrong, but the recording could not be put at OUT",
+         "cannot write 'x.wav': Operation not permitted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopResult result = checked();
+        c.change(result);
+        const halhost::LoopOutcome outcome = halhost::loopOutcome(result);
+        EXPECT_EQ(outcome.verdict.rfind(c.verdict, 0), 0u) << outcome.verdict;
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.keepsRecording(), c.keepsRecording);
+        EXPECT_NE(reportOf(result).find("verdict:     " + outcome.verdict + "\n"), std::string::npos);
     }
 }
 
