@@ -237,21 +237,20 @@ void OutputFile::release() {
 }
 
 void OutputFile::linkUnnamed() {
-    nameTemporaryFile([this](const char* name) {
-        int linked = -1;
 #if defined(AT_EMPTY_PATH)
+    nameTemporaryFile([this](const char* name) {
         // Needs CAP_DAC_READ_SEARCH; through /proc it needs only /proc.
-        linked = linkat(descriptor_, "", directory_, name, AT_EMPTY_PATH);
+        int linked = linkat(descriptor_, "", directory_, name, AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST) {
             const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
             linked = linkat(AT_FDCWD, self.c_str(), directory_, name, AT_SYMLINK_FOLLOW);
         }
-#else
-        (void)name;
-        errno = ENOTSUP;
-#endif
         return linked;
     });
+#else
+    // Only Linux makes unnamed files, and gives them a name this way.
+    throw std::runtime_error(failure(errorText(ENOTSUP)));
+#endif
 }
 
 void OutputFile::commit() {
