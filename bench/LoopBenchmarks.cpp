@@ -406,7 +406,7 @@ int main(int argc, char** argv) {
 
     std::printf("\nRatios of median CPU times over %d runs, measured in this run:\n", kRepetitions);
     printRatio(reporter, "signal loop, 512-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/512",
-               "BM_SignalLoop_BarePlugIn/512", "goal at most 1.10x");
+               "BM_SignalLoop_BarePlugIn/512", "goal at most 1.5x");
     printRatio(reporter, "signal loop, 64-frame buffers : bare plug-in loop", "BM_SignalLoop_Virtual/64",
                "BM_SignalLoop_BarePlugIn/64", "goal at most 1.25x");
     printRatio(reporter, "bare checked loop, 512-frame buffers : bare plug-in loop", "BM_SignalLoop_BareChecked/512",
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
     printRatio(reporter, "bare checked loop, 64-frame buffers : bare plug-in loop", "BM_SignalLoop_BareChecked/64",
                "BM_SignalLoop_BarePlugIn/64", "");
     printRatio(reporter, "file loop, 300 s : bare libsndfile copy", "BM_FileLoop_Virtual", "BM_FileLoop_Copy",
-               "goal at most 1.5x");
+               "goal at most 1.25x");
     printRatio(reporter, "signal loop, 3600 s, 512-frame buffers : floor", "BM_SignalLoop_Virtual/512",
                "BM_SignalLoop_Floor", "");
     printRatio(reporter, "bare plug-in loop, 512-frame buffers : floor", "BM_SignalLoop_BarePlugIn/512",

@@ -24,10 +24,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "DriverState.h"
 #include "FuzzedDriver.h"
+#include "PlugInFacts.h"
 #include "Platform.h"
 #include "PropertyInventory.h"
 
@@ -334,14 +336,29 @@ void oneCall(FuzzedDataProvider& input) {
     QV_CHECK(Snapshot::take() == before);
 }
 
+// The UIDs the translations are asked for: this fuzzer's own copy of the
+// suffixes, tied to the plug-in's promise like the tests' copy, and near
+// misses of them made on purpose (another case, one character more).
+#define QV_FUZZ_MICROPHONE_SUFFIX ".virtualmicrophone"
+#define QV_FUZZ_FEED_SUFFIX ".virtualmicrophone.feed"
+#define QV_FUZZ_MODEL_SUFFIX ".virtualmicrophone.model"
+#define QV_FUZZ_MICROPHONE_SUFFIX_UPPER_CASE ".VIRTUALMICROPHONE"
+#define QV_FUZZ_MICROPHONE_SUFFIX_AND_A_DOT ".virtualmicrophone."
+static_assert(std::string_view(QV_FUZZ_MICROPHONE_SUFFIX) == QV_MICROPHONE_UID_SUFFIX);
+static_assert(std::string_view(QV_FUZZ_FEED_SUFFIX) == QV_FEED_UID_SUFFIX);
+static_assert(std::string_view(QV_FUZZ_MODEL_SUFFIX) == QV_MODEL_UID_SUFFIX);
+static_assert(std::string_view(QV_FUZZ_MICROPHONE_SUFFIX_UPPER_CASE) != QV_MICROPHONE_UID_SUFFIX &&
+              std::string_view(QV_FUZZ_MICROPHONE_SUFFIX_UPPER_CASE).size() == std::string_view(QV_MICROPHONE_UID_SUFFIX).size());
+static_assert(std::string_view(QV_FUZZ_MICROPHONE_SUFFIX_AND_A_DOT) == QV_MICROPHONE_UID_SUFFIX ".");
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     driver = driverFromFactory();
     QV_CHECK((*driver)->Initialize(driver, &host) == kAudioHardwareNoError);
-    const char* texts[] = {QV_UID_PREFIX ".virtualmicrophone", QV_UID_PREFIX ".virtualmicrophone.feed",
-                           QV_UID_PREFIX ".virtualmicrophone.model", QV_UID_PREFIX ".VIRTUALMICROPHONE",
-                           QV_UID_PREFIX ".virtualmicrophone.", "", "Virtual Microphone"};
+    const char* texts[] = {QV_UID_PREFIX QV_FUZZ_MICROPHONE_SUFFIX, QV_UID_PREFIX QV_FUZZ_FEED_SUFFIX,
+                           QV_UID_PREFIX QV_FUZZ_MODEL_SUFFIX,      QV_UID_PREFIX QV_FUZZ_MICROPHONE_SUFFIX_UPPER_CASE,
+                           QV_UID_PREFIX QV_FUZZ_MICROPHONE_SUFFIX_AND_A_DOT, "", "Virtual Microphone"};
     static_assert(std::size(texts) == std::tuple_size_v<decltype(qualifierStrings)>);
     for (size_t i = 0; i < std::size(texts); ++i) {
         qualifierStrings[i] = makeString(texts[i]);

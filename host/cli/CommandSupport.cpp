@@ -1,10 +1,16 @@
 #include "cli/CommandSupport.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <stdexcept>
+
+#include "inventory/Inventory.h"
+#include "text/Printable.h"
 
 namespace halhost {
 
@@ -24,12 +30,74 @@ void addHalOption(CLI::App& command, std::string& halDirectory) {
         ->type_name("DIR");
 }
 
+std::optional<uint64_t> decimalWholeNumber(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    size_t at = 0;
+    const auto digits = [&] {
+        const size_t from = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        return at - from;
+    };
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+        if (digits() == 0) return std::nullopt;
+    }
+    if (at != text.size()) return std::nullopt;
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+std::string canonicalNumber(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+namespace {
+
+// Two copies of one bundle in a HAL folder publish the same UIDs, and a
+// client that asks for a device by its UID gets only one of them.
+void warnOfDuplicateUIDs(const std::vector<LoadedPlugIn>& plugIns) {
+    std::map<std::string, std::string> publishedBy;
+    for (const auto& plugIn : plugIns) {
+        const std::string bundle = plugIn.bundle.filename().string();
+        for (const auto& device : takeInventory(plugIn).devices) {
+            if (!device.uid.ok()) continue;
+            const auto [first, added] = publishedBy.emplace(device.uid.value, bundle);
+            if (added) continue;
+            std::cerr << programName() << ": warning: " << printable(first->second) << " and " << printable(bundle)
+                      << " both publish a device with the UID '" << printable(device.uid.value)
+                      << "'; a client asking for that UID gets only one of them" << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
 std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDirectory) {
     if (findPlugInBundles(halDirectory).empty()) {
         throw std::runtime_error("no plug-in bundle (*.driver) in " + halDirectory.string());
     }
     auto loaded = loadPlugIns(halDirectory, std::cerr);
     if (loaded.empty()) throw std::runtime_error("none of the plug-ins in " + halDirectory.string() + " loaded");
+    warnOfDuplicateUIDs(loaded);
     return loaded;
 }
 

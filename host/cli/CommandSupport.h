@@ -6,16 +6,16 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "loader/PlugInLoader.h"
 
 namespace halhost {
-
-// Where the audio server looks for plug-ins on a Mac.
-inline const char* const kDefaultHalDirectory = "/Library/Audio/Plug-Ins/HAL";
 
 // A usage error found after parsing: options that do not go together, or a
 // value that only the loaded plug-in shows to be out of range.
@@ -36,6 +36,16 @@ void addHalOption(CLI::App& command, std::string& halDirectory);
 // standard error one line each. Throws std::runtime_error when the directory
 // is missing or unreadable, or when no plug-in loads.
 std::vector<LoadedPlugIn> loadPlugInsOrFail(const std::filesystem::path& halDirectory);
+
+// Numbers on the command line are decimal, whatever their spelling: "0512"
+// is 512, never octal. A whole number is decimal digits only (no sign, no
+// point, no exponent, no "0x"); nullopt otherwise or when it does not fit.
+std::optional<uint64_t> decimalWholeNumber(std::string_view text);
+// Digits with an optional point and exponent ("0.5", "10", "8.8e14"); no
+// sign, no hexadecimal, no inf or nan.
+std::optional<double> decimalNumber(std::string_view text);
+// The text CLI11 converts to the same value without guessing a base.
+std::string canonicalNumber(double value);
 
 // Throws std::runtime_error when anything written to standard output so far
 // was lost (a full disk, /dev/full, a reader that went away). Called right

@@ -1,5 +1,8 @@
 // halhost loop: plays a sound file or the host's test signal into the Feed
 // device, records the microphone, checks the recording and reports.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -15,12 +18,11 @@
 #include "cli/Commands.h"
 #include "cli/Interrupts.h"
 #include "cli/ProgressLine.h"
+#include "loop/LoopOutcome.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
 #include "loop/LoopTarget.h"
-#include "sound/SoundFileSink.h"
-#include "sound/SoundFileSource.h"
-#include "sound/TestSignal.h"
+#include "loop/WholeLoop.h"
 #include "system/SystemDevices.h"
 #include "system/SystemLoopTarget.h"
 #include "text/Printable.h"
@@ -28,7 +30,6 @@
 namespace halhost {
 namespace {
 
-constexpr uint32_t kMaxBufferFrames = 16384;
 // A week of audio: far beyond any soak, and a guard against a typo.
 constexpr double kMaxSignalSeconds = 7 * 24 * 3600.0;
 
@@ -41,6 +42,8 @@ struct LoopCommandOptions {
     std::string halDirectory = kDefaultHalDirectory;
     std::string clock = "real";
     uint32_t bufferFrames = LoopOptions{}.bufferFrames;
+    // 0: the microphone's.
+    uint32_t feedBufferFrames = 0;
     std::optional<std::string> deviceUID;
     std::optional<double> signalSeconds;
     std::optional<double> startAtSample;
@@ -96,18 +99,35 @@ std::string secondsText(std::chrono::milliseconds duration) {
     return text;
 }
 
-std::string wholeNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.0f", value);
-    return text;
+uint32_t feedBufferFrames(const LoopCommandOptions& options) {
+    return options.feedBufferFrames != 0 ? options.feedBufferFrames : options.bufferFrames;
+}
+
+// "512-frame buffers", or "512-frame microphone and 64-frame Feed buffers".
+std::string buffersText(uint32_t microphone, uint32_t feed) {
+    if (microphone == feed) return std::to_string(microphone) + "-frame buffers";
+    return std::to_string(microphone) + "-frame microphone and " + std::to_string(feed) + "-frame Feed buffers";
 }
 
 // What became of OUT, for the line that says a signal ended the run.
 enum class OutState { untouched, partlyWritten, complete };
 
+// True when OUT is standard output ("-", /dev/stdout, or the file standard
+// output was sent to): the report then goes to standard error, apart from
+// the recording.
+bool outIsStandardOutput(const std::optional<std::filesystem::path>& out) {
+    if (!out) return false;
+    if (*out == "-") return true;
+    struct stat named {};
+    struct stat standardOutput {};
+    return stat(out->c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+           named.st_dev == standardOutput.st_dev && named.st_ino == standardOutput.st_ino;
+}
+
 void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, const InterruptCatcher& interrupts,
                     OutState& out) {
     const ClockKind clock = options.clock == "virtual" ? ClockKind::virtualTime : ClockKind::real;
+    std::ostream& report = outIsStandardOutput(files.out) ? std::cerr : std::cout;
     // The loaded plug-ins live as long as the run.
     std::vector<LoadedPlugIn> plugIns;
     LoopTarget target;
@@ -118,6 +138,7 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         request.feedUID = options.feedUID;
         if (options.waitSeconds) request.wait = std::chrono::milliseconds(std::llround(*options.waitSeconds * 1000));
         request.bufferFrames = options.bufferFrames;
+        request.feedBufferFrames = feedBufferFrames(options);
         request.announceWait = [](std::chrono::milliseconds wait) {
             std::cerr << "waiting up to " << secondsText(wait) << " s for the devices to appear" << std::endl;
         };
@@ -125,78 +146,49 @@ void runLoopCommand(const LoopCommandOptions& options, const LoopFiles& files, c
         target = systemLoopTarget(request);
     } else {
         plugIns = loadPlugInsOrFail(options.halDirectory);
-        target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames);
+        target = inProcessLoopTarget(plugIns, options.deviceUID, clock, options.bufferFrames, feedBufferFrames(options));
     }
 
-    std::unique_ptr<FrameSource> input;
-    if (files.in) {
-        auto file = std::make_unique<SoundFileSource>(*files.in, target.rate);
-        if (!file->conversion().empty()) std::cout << printable(file->conversion()) << "\n";
+    WholeLoopRequest request;
+    request.in = files.in;
+    request.signalSeconds = options.signalSeconds.value_or(0);
+    request.out = files.out;
+    request.startAtSample = options.startAtSample.value_or(0);
+    WholeLoopEvents events;
+    events.converted = [&](const std::string& line) {
+        report << printable(line) << "\n";
         noteStandardOutput();
-        input = std::move(file);
-    } else {
-        const auto frames = static_cast<uint64_t>(std::llround(*options.signalSeconds * target.rate));
-        if (frames == 0) {
-            throw UsageError("--signal", "shorter than one frame at " + wholeNumber(target.rate) + " Hz");
-        }
-        input = std::make_unique<TestSignalSource>(frames);
-    }
-    if (options.startAtSample) {
-        const double largest = largestVirtualStartAtSample(target.rate, input->length());
-        if (*options.startAtSample > largest) {
-            throw UsageError("--start-at-sample", "at most " + wholeNumber(largest) +
-                                                      " for this run, where the host clock runs out");
-        }
-    }
-    std::unique_ptr<SoundFileSink> recording;
-    if (files.out) {
-        recording = std::make_unique<SoundFileSink>(*files.out, static_cast<int>(std::lround(target.rate)));
-        // A FIFO or a device takes the recording as it comes.
-        if (recording->direct()) out = OutState::partlyWritten;
-        if (!recording->conversion().empty()) std::cout << printable(recording->conversion()) << "\n";
+    };
+    // A FIFO or a device takes the recording as it comes.
+    events.outOpened = [&](bool direct) {
+        if (direct) out = OutState::partlyWritten;
+    };
+    events.starting = [&] {
+        report << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
+               << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
+               << printable(files.out ? files.out->string() : "checked, not written") << " ("
+               << printable(target.via) << ", " << buffersText(target.bufferFrames, target.feedBufferFrames) << ", "
+               << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
         noteStandardOutput();
-    }
-
-    std::cout << "loop:        " << printable(files.in ? files.in->string() : "test signal") << " -> \""
-              << printable(target.feedName) << "\" -> \"" << printable(target.microphoneName) << "\" -> "
-              << printable(files.out ? files.out->string() : "checked, not written") << " ("
-              << printable(target.via) << ", " << target.bufferFrames << "-frame buffers, "
-              << (clock == ClockKind::real ? "real-time" : "virtual") << " clock)" << std::endl;
-    noteStandardOutput();
-
-    LoopOptions loopOptions;
-    loopOptions.bufferFrames = target.bufferFrames;
-    loopOptions.startAtSample = options.startAtSample.value_or(0);
+    };
+    events.mayCommit = [&] { return interrupts.received() == 0; };
+    events.committed = [&] { out = OutState::complete; };
     LoopResult result;
-    {
+    try {
         ProgressLine progress(target.rate);
-        loopOptions.progress = [&](const LoopProgress& p) {
+        events.progress = [&](const LoopProgress& p) {
             progress.show(p);
             return interrupts.received() == 0;
         };
-        const auto engine = target.makeEngine();
-        result = runLoop(*engine, target.devices, *input, recording.get(), loopOptions);
+        result = runWholeLoop(target, request, events);
+    } catch (const WholeLoopRequestError& error) {
+        throw UsageError(error.option, error.what());
     }
-    result.silenceCause = target.silenceCause;
-    // A recording that failed half-way, or whose run a signal ended, is not
-    // put at OUT; one that does not match is, so that it can be looked at.
-    if (recording && result.error.empty() && interrupts.received() == 0) {
-        try {
-            recording->commit();
-            out = OutState::complete;
-        } catch (const std::exception& error) {
-            result.error = error.what();
-        }
-    }
-    printLoopReport(std::cout, result, target.bufferFrames);
+    printLoopReport(report, result);
     noteStandardOutput();
     if (interrupts.received() != 0) throw Interrupted();
-    if (!result.error.empty()) throw std::runtime_error(result.error);
-    if (result.framesPlayed == 0) throw std::runtime_error("nothing was played, so nothing was checked");
-    if (result.silentThroughout()) {
-        throw std::runtime_error("the recording is silent from start to end; " + result.silenceCause);
-    }
-    if (!result.matches()) throw std::runtime_error("the recording does not match the input");
+    const LoopOutcome outcome = loopOutcome(result);
+    if (!outcome.succeeded()) throw std::runtime_error(outcome.failure);
 }
 
 void loop(const LoopCommandOptions& options) {
@@ -225,47 +217,44 @@ void loop(const LoopCommandOptions& options) {
     }
 }
 
-// A length in seconds: a finite number above 0, at most a week.
-std::string checkSeconds(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds > 0) ||
-        seconds > kMaxSignalSeconds) {
+// The checks below take decimal numbers only and hand CLI11 the number in
+// a spelling it cannot read in another base.
+
+// A length in seconds: a number above 0, at most a week.
+std::string checkSeconds(std::string& text) {
+    const auto seconds = decimalNumber(text);
+    if (!seconds || !(*seconds > 0) || *seconds > kMaxSignalSeconds) {
         return "wants a length in seconds above 0 and at most a week, not " + text;
     }
+    text = canonicalNumber(*seconds);
     return {};
 }
 
-// A wait in seconds: a finite number from 0 to an hour.
-std::string checkWait(const std::string& text) {
-    char* end = nullptr;
-    const double seconds = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || !(seconds >= 0) || seconds > 3600) {
-        return "wants seconds from 0 to 3600, not " + text;
-    }
+// A wait in seconds: a number from 0 to an hour.
+std::string checkWait(std::string& text) {
+    const auto seconds = decimalNumber(text);
+    if (!seconds || *seconds > 3600) return "wants seconds from 0 to 3600, not " + text;
+    text = canonicalNumber(*seconds);
     return {};
 }
 
 // A buffer size: a whole number of frames in the range the host moves.
-std::string checkBufferFrames(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long frames = std::strtoull(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno != 0 || text[0] == '-' || frames < 1 ||
-        frames > kMaxBufferFrames) {
-        return "wants a whole number of frames from 1 to " + std::to_string(kMaxBufferFrames) + ", not " + text;
+std::string checkBufferFrames(std::string& text) {
+    const auto frames = decimalWholeNumber(text);
+    if (!frames || *frames < kMinBufferFrames || *frames > kMaxBufferFrames) {
+        return "wants a whole number of frames from " + std::to_string(kMinBufferFrames) + " to " +
+               std::to_string(kMaxBufferFrames) + ", not " + text;
     }
+    text = std::to_string(*frames);
     return {};
 }
 
-// A sample time: a finite number of 0 or more (the top is checked once the
-// sample rate is known).
-std::string checkSampleTime(const std::string& text) {
-    char* end = nullptr;
-    const double sampleTime = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0' || !std::isfinite(sampleTime) || !(sampleTime >= 0)) {
-        return "wants a sample time of 0 or more, not " + text;
-    }
+// A sample time: a number of 0 or more (the top is checked once the sample
+// rate is known).
+std::string checkSampleTime(std::string& text) {
+    const auto sampleTime = decimalNumber(text);
+    if (!sampleTime || !std::isfinite(*sampleTime)) return "wants a sample time of 0 or more, not " + text;
+    text = canonicalNumber(*sampleTime);
     return {};
 }
 
@@ -281,7 +270,12 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("real|virtual");
     command->add_option("--buffer", options->bufferFrames,
                         "IO buffer size in frames (default " + std::to_string(options->bufferFrames) + ")")
-        ->check(CLI::Validator(checkBufferFrames, "N"))
+        ->transform(CLI::Validator(checkBufferFrames, "N"))
+        ->type_name("N");
+    command->add_option("--feed-buffer", options->feedBufferFrames,
+                        "IO buffer size of the Feed device in frames (default: the microphone's), as an application "
+                        "playing into it at its own size")
+        ->transform(CLI::Validator(checkBufferFrames, "N"))
         ->type_name("N");
     command->add_option("--device-uid", options->deviceUID,
                         "UID of the microphone device (default: the first visible input; with --system, this "
@@ -294,14 +288,14 @@ void addLoopCommand(CLI::App& app) {
         ->type_name("UID");
     command->add_option("--wait", options->waitSeconds,
                         "With --system: seconds to wait for the devices to appear (default 60 on macOS, 0 elsewhere)")
-        ->check(CLI::Validator(checkWait, "SECONDS"))
+        ->transform(CLI::Validator(checkWait, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--signal", options->signalSeconds, "Loop the host's stereo test signal of this length")
-        ->check(CLI::Validator(checkSeconds, "SECONDS"))
+        ->transform(CLI::Validator(checkSeconds, "SECONDS"))
         ->type_name("SECONDS");
     command->add_option("--start-at-sample", options->startAtSample,
                         "With --clock virtual: start playing at this sample time (to cross 2^32 quickly)")
-        ->check(CLI::Validator(checkSampleTime, "T"))
+        ->transform(CLI::Validator(checkSampleTime, "T"))
         ->type_name("T");
     command->add_option("files", options->files, "IN OUT, or only OUT with --signal (then optional)")
         ->type_name("IN OUT");

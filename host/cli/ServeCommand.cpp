@@ -40,13 +40,13 @@ void serve(const ServeOptions& options) {
     // might start inherits the mask and the signal waits for sigwait below.
     // SIGHUP too: a server whose terminal went away ends as it would on
     // SIGTERM, cleanly, rather than by the signal.
-    // Not SIGHUP when it was ignored from the start (nohup): the user asked
-    // the server to outlive the terminal.
+    // Not one that was ignored from the start (nohup, trap ''): the user
+    // asked the server to outlive it.
     sigset_t endSignals;
     sigemptyset(&endSignals);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction inherited {};
-        if (signal == SIGHUP && sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+        if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
             continue;
         }
         sigaddset(&endSignals, signal);

@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <stdexcept>
 
 #include "io/DeviceIO.h"
 #include "io/IOClient.h"
@@ -20,8 +22,32 @@ namespace halhost {
 
 enum class ClockKind { real, virtualTime };
 
-// The IO buffer size a loop runs with unless told otherwise.
+// The IO buffer size of each device an engine runs: one size for every
+// device, or a size of its own for some, as applications run their devices
+// (a Feed at another size than the microphone).
+class BufferSizes {
+public:
+    // One size for every device.
+    BufferSizes(uint32_t frames) : frames_(frames) {}  // NOLINT(google-explicit-constructor)
+    BufferSizes& set(AudioObjectID device, uint32_t frames) {
+        own_[device] = frames;
+        return *this;
+    }
+    uint32_t of(AudioObjectID device) const {
+        const auto found = own_.find(device);
+        return found == own_.end() ? frames_ : found->second;
+    }
+
+private:
+    uint32_t frames_;
+    std::map<AudioObjectID, uint32_t> own_;
+};
+
+// The IO buffer size a loop runs with unless told otherwise, and the sizes
+// the engine takes.
 constexpr uint32_t kDefaultBufferFrames = 512;
+constexpr uint32_t kMinBufferFrames = 1;
+constexpr uint32_t kMaxBufferFrames = 16384;
 
 class IOEngine {
 public:
@@ -43,15 +69,23 @@ public:
     // How far after its host time the latest-starting cycle of any device
     // began, on the wall clock; 0 when none was late.
     virtual std::chrono::nanoseconds worstLateness() const = 0;
+    // Whether the engine's clock can let time pass with no cycle run
+    // (skipFrames): a virtual clock can, the real one cannot.
+    virtual bool canSkipFrames() const { return false; }
+    // Lets `frames` of time pass at once, as when a machine sleeps: the way
+    // to reach a far sample time quickly. Only where canSkipFrames().
+    virtual void skipFrames(Float64 /*frames*/) {
+        throw std::invalid_argument("a start at a later sample time needs the virtual clock");
+    }
 };
 
-std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames);
 
 // The virtual engine also lets time pass with no cycle run, as when a machine
 // sleeps: the way to reach a far sample time quickly.
 class VirtualTimeEngine : public IOEngine {
 public:
-    virtual void skipFrames(Float64 frames) = 0;
+    bool canSkipFrames() const override { return true; }
     // Gives cycles again to a device whose client asked for none, from the
     // first boundary at or after the current time; its IO run stayed open.
     virtual void resume(AudioObjectID device) = 0;
@@ -62,7 +96,7 @@ public:
     // May be given before the device starts. The held cycle counts as late.
     virtual void holdBack(AudioObjectID device, uint64_t cycle, Float64 frames) = 0;
 };
-std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames);
 
 // The largest sample time that a virtual run of runFrames frames at
 // sampleRate can start at with every host time and sample time of it still
@@ -74,6 +108,6 @@ std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriver
 double largestVirtualStartAtSample(double sampleRate, uint64_t runFrames);
 
 // The engine for a clock: what halhost uses.
-std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames);
+std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, BufferSizes bufferFrames);
 
 }  // namespace halhost

@@ -82,8 +82,8 @@ void raiseToRealTimePriority(uint64_t /*periodTicks*/) {
 
 class RealTimeEngineImpl final : public IOEngine {
 public:
-    RealTimeEngineImpl(AudioServerPlugInDriverRef driver, uint32_t bufferFrames)
-        : driver_(driver), bufferFrames_(bufferFrames) {
+    RealTimeEngineImpl(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames)
+        : driver_(driver), bufferFrames_(std::move(bufferFrames)) {
         // Real time means the system's clock, whatever pinned it before.
         useRealHostClock();
     }
@@ -95,7 +95,7 @@ public:
     const DeviceIOFacts& start(AudioObjectID device, IOClient& client) override {
         if (devices_.count(device) != 0) throw std::runtime_error("device " + std::to_string(device) + " already runs");
         auto running = std::make_unique<Running>();
-        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, sequence_);
+        running->io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_.of(device), client, sequence_);
         running->io->startIO();
         Running& ref = *running;
         ref.thread = std::thread([this, &ref] { ioThread(ref); });
@@ -176,7 +176,7 @@ private:
     }
 
     AudioServerPlugInDriverRef driver_;
-    uint32_t bufferFrames_;
+    BufferSizes bufferFrames_;
     // Each device's cycles run on a thread of its own.
     IOSequence sequence_{IOSequence::Threads::any};
     std::map<AudioObjectID, std::unique_ptr<Running>> devices_;
@@ -188,11 +188,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
-    return std::make_unique<RealTimeEngineImpl>(driver, bufferFrames);
+std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames) {
+    return std::make_unique<RealTimeEngineImpl>(driver, std::move(bufferFrames));
 }
 
-std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
+std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, BufferSizes bufferFrames) {
     if (clock == ClockKind::virtualTime) return makeVirtualTimeEngine(driver, bufferFrames);
     return makeRealTimeEngine(driver, bufferFrames);
 }

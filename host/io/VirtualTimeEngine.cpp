@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/IOEngine.h"
@@ -28,8 +29,8 @@ constexpr unsigned kCyclesPerWallClockCheck = 256;
 
 class VirtualTimeEngineImpl final : public VirtualTimeEngine {
 public:
-    VirtualTimeEngineImpl(AudioServerPlugInDriverRef driver, uint32_t bufferFrames)
-        : driver_(driver), bufferFrames_(bufferFrames) {
+    VirtualTimeEngineImpl(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames)
+        : driver_(driver), bufferFrames_(std::move(bufferFrames)) {
         // Pinned at the current reading: virtual time starts where real
         // time was.
         QVHostClockAdvance(0);
@@ -46,7 +47,7 @@ public:
             throw std::runtime_error("device " + std::to_string(device) + " already runs");
         }
         Running running;
-        running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_, client, sequence_);
+        running.io = std::make_unique<DeviceIO>(driver_, device, bufferFrames_.of(device), client, sequence_);
         if (const auto held = holds_.find(device); held != holds_.end()) {
             running.hold = held->second;
             holds_.erase(held);
@@ -156,7 +157,7 @@ private:
         // A boundary that a rounding put a tick before the clock is on time.
         if (now_ <= due + 1) return;
         const uint64_t ticks = now_ - due;
-        if (static_cast<Float64>(ticks) > running.io->hostTicksPerFrame() * bufferFrames_ / 4) ++late_;
+        if (static_cast<Float64>(ticks) > running.io->hostTicksPerFrame() * running.io->bufferFrames() / 4) ++late_;
         mach_timebase_info_data_t timebase{};
         mach_timebase_info(&timebase);
         const auto lateness = std::chrono::nanoseconds(
@@ -170,7 +171,7 @@ private:
     }
 
     AudioServerPlugInDriverRef driver_;
-    uint32_t bufferFrames_;
+    BufferSizes bufferFrames_;
     // Every device's cycles run on the calling thread.
     IOSequence sequence_{IOSequence::Threads::one};
     uint64_t now_ = 0;
@@ -201,8 +202,8 @@ double largestVirtualStartAtSample(double sampleRate, uint64_t runFrames) {
     return static_cast<double>(std::max(0.0L, std::min(byClock, bySampleTime)));
 }
 
-std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, uint32_t bufferFrames) {
-    return std::make_unique<VirtualTimeEngineImpl>(driver, bufferFrames);
+std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef driver, BufferSizes bufferFrames) {
+    return std::make_unique<VirtualTimeEngineImpl>(driver, std::move(bufferFrames));
 }
 
 }  // namespace halhost

@@ -7,7 +7,7 @@
 
 namespace halhost {
 
-std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef, uint32_t) {
+std::unique_ptr<VirtualTimeEngine> makeVirtualTimeEngine(AudioServerPlugInDriverRef, BufferSizes) {
     throw std::runtime_error("the virtual clock needs the stand-in host clock, which macOS does not have");
 }
 

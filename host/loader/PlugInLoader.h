@@ -15,6 +15,10 @@
 
 namespace halhost {
 
+// Where the audio server looks for plug-ins on a Mac, and so where halhost
+// and the stand-in audio system look unless told otherwise.
+inline const char* const kDefaultHalDirectory = "/Library/Audio/Plug-Ins/HAL";
+
 // A plug-in that loaded and initialised. Like the audio server, the host
 // never unloads it: it stays loaded until the process ends.
 struct LoadedPlugIn {

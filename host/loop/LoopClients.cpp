@@ -23,13 +23,13 @@ namespace {
 // read or written past the end of its buffers.
 std::string otherWidth(const char* device, uint32_t channels) {
     return std::string("the ") + device + " device moves " + std::to_string(channels) +
-           " channels a frame; the loop moves " + std::to_string(kLoopChannels);
+           " channels a frame; the loop moves " + std::to_string(qvfacts::kChannels);
 }
 
 }  // namespace
 
 float* FeedPlayer::ownOutput(uint32_t frames, uint32_t channels) {
-    if (ended_ || channels != kLoopChannels || played_.closed()) return nullptr;
+    if (ended_ || channels != qvfacts::kChannels || played_.closed()) return nullptr;
     return played_.nextFrames(frames);
 }
 
@@ -46,7 +46,7 @@ bool FeedPlayer::process(const IOCycle& cycle) {
         return true;
     }
     if (!firstOutputTime_) firstOutputTime_ = cycle.outputSampleTime;
-    if (cycle.channels != kLoopChannels) {
+    if (cycle.channels != qvfacts::kChannels) {
         if (!ended_) {
             error_ = otherWidth("Feed", cycle.channels);
             end(cycle.outputSampleTime);
@@ -71,6 +71,11 @@ bool FeedPlayer::process(const IOCycle& cycle) {
             } catch (const std::exception& failure) {
                 error_ = failure.what();
             }
+            // Looked for until found: only a silent input is read through.
+            if (!inputSounded_) {
+                inputSounded_ = std::any_of(cycle.output, cycle.output + qvfacts::kChannels * frames,
+                                            [](float sample) { return sample != 0.0f; });
+            }
             if (frames < cycle.frames) {
                 const uint64_t played = played_.inputFramesAdded() + frames;
                 const uint64_t promised = source_.length();
@@ -85,7 +90,7 @@ bool FeedPlayer::process(const IOCycle& cycle) {
     }
     // Silence after the input, or after a failed read.
     if (frames < cycle.frames) {
-        std::fill(cycle.output + kLoopChannels * frames, cycle.output + kLoopChannels * cycle.frames, 0.0f);
+        std::fill(cycle.output + qvfacts::kChannels * frames, cycle.output + qvfacts::kChannels * cycle.frames, 0.0f);
     }
     if (played_.closed()) return true;
     if (!roomKnown && !played_.hasRoom(static_cast<uint32_t>(frames))) {
@@ -111,7 +116,7 @@ bool MicrophoneRecorder::process(const IOCycle& cycle) {
         error_ = "the microphone device has no input to record from";
         return false;
     }
-    if (cycle.channels != kLoopChannels) {
+    if (cycle.channels != qvfacts::kChannels) {
         error_ = otherWidth("microphone", cycle.channels);
         return false;
     }

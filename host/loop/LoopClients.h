@@ -37,6 +37,8 @@ public:
     // Read after the player's cycles have ended.
     std::optional<Float64> firstOutputTime() const { return firstOutputTime_; }
     uint64_t framesPlayed() const { return played_.inputFramesAdded(); }
+    // True once an input sample that was played was not zero.
+    bool inputSounded() const { return inputSounded_; }
     // The host's own failure: the input could not be read in full, or the
     // check could not keep up.
     const std::string& error() const { return error_; }
@@ -48,6 +50,7 @@ private:
     PlayedFrames& played_;
     std::optional<Float64> firstOutputTime_;
     bool ended_ = false;
+    bool inputSounded_ = false;
     std::string error_;
     std::atomic<Float64> inputEnd_{std::numeric_limits<Float64>::infinity()};
 };

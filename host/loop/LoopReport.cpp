@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "loop/LoopOutcome.h"
 #include "text/Printable.h"
 
 namespace halhost {
@@ -32,7 +33,7 @@ std::string frameText(const std::array<float, 2>& frame) {
 
 }  // namespace
 
-void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t bufferFrames) {
+void printLoopReport(std::ostream& out, const LoopResult& result) {
     const LoopVerdict& verdict = result.verdict;
     const double rate = result.sampleRate > 0 ? result.sampleRate : 48000;
     out << "played:      " << framesText(result.framesPlayed, rate) << " into the Feed device";
@@ -87,9 +88,17 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     if (verdict.latencyFrames) {
         out << "latency:     " << fixed(*verdict.latencyFrames, 0)
             << (*verdict.latencyFrames == 1 ? " frame (" : " frames (")
-            << fixed(*verdict.latencyFrames * 1000 / rate, 2) << " ms) from Feed cycle to microphone cycle; expected "
-            << fixed(result.expectedLatencyFrames, 0) << " = 2 x " << bufferFrames
-            << "-frame buffers + safety offsets\n";
+            << fixed(*verdict.latencyFrames * 1000 / rate, 2) << " ms) from Feed cycle to microphone cycle; expected ";
+        if (result.feedBufferFrames == result.microphoneBufferFrames) {
+            out << fixed(result.expectedLatencyFrames, 0) << " = 2 x " << result.microphoneBufferFrames
+                << "-frame buffers";
+        } else {
+            // Cycles of two sizes line up only now and then; in between, a
+            // frame is read sooner.
+            out << "at most " << fixed(result.expectedLatencyFrames, 0) << " = " << result.feedBufferFrames
+                << "-frame Feed buffer + " << result.microphoneBufferFrames << "-frame microphone buffer";
+        }
+        out << " + safety offsets\n";
     }
     out << "late cycles: " << result.lateCycles << " began more than a quarter buffer late; the latest by "
         << fixed(static_cast<double>(result.worstLateness.count()) / 1e6, 2) << " ms\n";
@@ -105,21 +114,8 @@ void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t buffe
     }
     if (!result.ioError.empty()) out << "plug-in:     " << printable(result.ioError) << "\n";
     if (!result.error.empty()) out << "error:       " << printable(result.error) << " (the host's own failure)\n";
-    out << "verdict:     ";
-    const bool pluginAtFault = verdict.wrong > 0 || verdict.soundingOutside > 0 || !result.ioError.empty();
-    if (result.silentThroughout()) {
-        out << "NONE: the recording is silent from start to end; " << printable(result.silenceCause);
-    } else if (pluginAtFault) {
-        out << "MISMATCH: the microphone did not give back the input unchanged";
-    } else if (!result.error.empty()) {
-        out << "NONE: the host failed before the check was complete; nothing checked was wrong";
-    } else if (result.framesPlayed == 0) {
-        out << "NONE: nothing was played into the Feed device, so nothing was checked";
-    } else if (verdict.lost() == 0) {
-        out << "MATCH: the microphone gave back the input unchanged";
-    } else {
-        out << "MATCH: every input frame the machine delivered in time came back unchanged";
-    }
+    if (!result.commitError.empty()) out << "OUT:         " << printable(result.commitError) << "\n";
+    out << "verdict:     " << printable(loopOutcome(result).verdict);
     out << std::endl;
 }
 

@@ -8,6 +8,6 @@
 
 namespace halhost {
 
-void printLoopReport(std::ostream& out, const LoopResult& result, uint32_t bufferFrames);
+void printLoopReport(std::ostream& out, const LoopResult& result);
 
 }  // namespace halhost

@@ -33,24 +33,20 @@ std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
 
 }  // namespace
 
-bool LoopResult::matches() const {
-    return error.empty() && ioError.empty() && framesPlayed > 0 && verdict.checked() == framesPlayed &&
-           verdict.wrong == 0 && verdict.soundingOutside == 0;
-}
-
-bool LoopResult::silentThroughout() const {
-    return !silenceCause.empty() && !recordedSound && framesPlayed > 0 && verdict.wrong > 0 && ioError.empty();
-}
-
 LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options) {
-    auto* virtualEngine = dynamic_cast<VirtualTimeEngine*>(&engine);
-    if (options.startAtSample != 0 && virtualEngine == nullptr) {
+    if (options.startAtSample != 0 && !engine.canSkipFrames()) {
         throw std::invalid_argument("a start at a later sample time needs the virtual clock");
     }
     LoopResult result;
     const uint32_t buffer = options.bufferFrames;
-    PlayedFrames played(kKeptFrames, kKeptFrames / buffer + 4, compactFrames(buffer));
+    const uint32_t feedBuffer = options.feedBufferFrames != 0 ? options.feedBufferFrames : buffer;
+    const uint32_t largerBuffer = std::max(buffer, feedBuffer);
+    result.microphoneBufferFrames = buffer;
+    result.feedBufferFrames = feedBuffer;
+    // The played frames are kept by the Feed's cycles; the recording waits
+    // by the microphone's.
+    PlayedFrames played(kKeptFrames, kKeptFrames / feedBuffer + 4, compactFrames(largerBuffer));
     LoopVerifier verifier(options.playIntoFeed ? &played : nullptr, kKeptFrames, buffer);
     FeedPlayer player(input, played);
     // Alone, the microphone records as long as a loop of the input would.
@@ -63,14 +59,16 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
     result.expectedLatencyFrames = microphone.inputSafetyOffset;
     result.sampleRate = microphone.nominalSampleRate;
     LoopProgress progress;
-    progress.framesExpected = input.length() == kUnknownLength ? 0 : input.length() + 2 * uint64_t{buffer};
+    progress.framesExpected =
+        input.length() == kUnknownLength ? 0 : input.length() + uint64_t{buffer} + uint64_t{feedBuffer};
     bool interrupted = false;
     DeviceIOStats feedStats;
     try {
-        if (virtualEngine != nullptr) virtualEngine->skipFrames(options.startAtSample);
+        if (options.startAtSample != 0) engine.skipFrames(options.startAtSample);
         if (options.playIntoFeed) {
             const DeviceIOFacts& feed = engine.start(devices.feed, player);
-            result.expectedLatencyFrames += feed.outputSafetyOffset + 2.0 * buffer;
+            result.expectedLatencyFrames +=
+                feed.outputSafetyOffset + static_cast<Float64>(buffer) + static_cast<Float64>(feedBuffer);
         }
         while (!interrupted && !engine.runUntilDone(devices.microphone, kProgressSlice)) {
             if (options.progress) {
@@ -98,6 +96,7 @@ LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& in
     result.framesRecorded = result.verdict.recordedFrames;
     result.firstPlayedSampleTime = player.firstOutputTime();
     result.recordedSound = recorder.heardSound();
+    result.inputSounded = player.inputSounded();
     if (feedStats.plugInCallsTimed && microphoneStats.plugInCallsTimed) {
         result.secondsInPlugIn =
             std::chrono::duration<double>(feedStats.timeInPlugIn + microphoneStats.timeInPlugIn).count();

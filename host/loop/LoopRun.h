@@ -28,7 +28,11 @@ struct LoopProgress {
 };
 
 struct LoopOptions {
+    // The microphone's buffer size, and the Feed's (0: the same). The
+    // engine runs the devices at these sizes; the check sizes its records
+    // by them.
     uint32_t bufferFrames = kDefaultBufferFrames;
+    uint32_t feedBufferFrames = 0;
     // False: the microphone runs alone and nothing is played.
     bool playIntoFeed = true;
     // Virtual clock only: lets this many frames pass after the microphone
@@ -47,9 +51,12 @@ struct LoopResult {
     uint64_t framesRecorded = 0;
     // Sample time at which input frame 0 was played.
     std::optional<Float64> firstPlayedSampleTime;
-    // Expected from Feed cycle to microphone cycle: two buffers plus both
-    // safety offsets. The measured one is in the verdict.
+    // Expected from Feed cycle to microphone cycle: the two devices' buffers
+    // plus both safety offsets. The measured one is in the verdict.
     Float64 expectedLatencyFrames = 0;
+    // The buffer sizes the devices ran at.
+    uint32_t microphoneBufferFrames = 0;
+    uint32_t feedBufferFrames = 0;
     Float64 sampleRate = 0;
     uint64_t lateCycles = 0;
     std::chrono::nanoseconds worstLateness{0};
@@ -61,25 +68,27 @@ struct LoopResult {
     std::string error;
     // An IO call the plug-in answered with an error: its fault.
     std::string ioError;
-    // Whether any recorded sample sounded.
+    // Whether any recorded sample sounded, and any played one.
     bool recordedSound = false;
+    bool inputSounded = false;
+    // Set by the caller when the recording, checked in full, could not be
+    // put at OUT.
+    std::string commitError;
     // Set by a caller that knows a likelier cause than the plug-in for a
     // recording silent from start to end (on macOS, a program the user has
     // not let use the microphone records silence): the report then names it
     // instead of a mismatch.
     std::string silenceCause;
 
-    // Every played frame was checked and none came back wrong, and nothing
-    // sounded where nothing was played; frames lost to lateness do not
-    // count against it.
+    // Shorthands for loopOutcome (loop/LoopOutcome.h): every played frame
+    // came back right; and the recording was silent for a known cause.
     bool matches() const;
-    // Sound was played, none came back, and silenceCause explains it.
     bool silentThroughout() const;
 };
 
 // Runs the loop on `engine`, which must have no device running; both
-// devices are stopped when it returns. startAtSample needs a
-// VirtualTimeEngine (else std::invalid_argument).
+// devices are stopped when it returns. startAtSample needs an engine that
+// can skip frames (else std::invalid_argument).
 LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options);
 

@@ -7,7 +7,7 @@
 namespace halhost {
 
 LoopTarget inProcessLoopTarget(const std::vector<LoadedPlugIn>& plugIns, const std::optional<std::string>& deviceUID,
-                               ClockKind clock, uint32_t bufferFrames) {
+                               ClockKind clock, uint32_t bufferFrames, uint32_t feedBufferFrames) {
     const NamedLoopDevices devices = findLoopDevices(plugIns, deviceUID);
     const auto rate = PropertyReader(devices.devices.driver, devices.devices.microphone)
                           .float64(kAudioDevicePropertyNominalSampleRate);
@@ -19,9 +19,9 @@ LoopTarget inProcessLoopTarget(const std::vector<LoadedPlugIn>& plugIns, const s
     target.via = devices.bundleName;
     target.rate = rate.value;
     target.bufferFrames = bufferFrames;
-    target.makeEngine = [clock, driver = devices.devices.driver, bufferFrames] {
-        return makeIOEngine(clock, driver, bufferFrames);
-    };
+    target.feedBufferFrames = feedBufferFrames;
+    const BufferSizes sizes = BufferSizes(bufferFrames).set(devices.devices.feed, feedBufferFrames);
+    target.makeEngine = [clock, driver = devices.devices.driver, sizes] { return makeIOEngine(clock, driver, sizes); };
     return target;
 }
 

@@ -23,7 +23,10 @@ struct LoopTarget {
     // The bundle's name, or "through the system".
     std::string via;
     double rate = 0;
+    // The microphone's buffer size and the Feed's, set on the devices (or
+    // the engine) before the run.
     uint32_t bufferFrames = 0;
+    uint32_t feedBufferFrames = 0;
     std::function<std::unique_ptr<IOEngine>()> makeEngine;
     // What most likely made a recording silent from start to end, when
     // something other than the plug-in may have.
@@ -32,10 +35,11 @@ struct LoopTarget {
 
 // The loop's devices among the loaded plug-ins (the microphone by its UID,
 // or the first visible input device, and the output device that plays into
-// it), their rate, and an engine on `clock` with `bufferFrames`-frame
-// buffers. The plug-ins must outlive the target. Throws std::runtime_error
+// it), their rate, and an engine on `clock` that runs the microphone with
+// `bufferFrames`-frame buffers and the Feed with `feedBufferFrames`-frame
+// ones. The plug-ins must outlive the target. Throws std::runtime_error
 // with a one-line reason.
 LoopTarget inProcessLoopTarget(const std::vector<LoadedPlugIn>& plugIns, const std::optional<std::string>& deviceUID,
-                               ClockKind clock, uint32_t bufferFrames);
+                               ClockKind clock, uint32_t bufferFrames, uint32_t feedBufferFrames);
 
 }  // namespace halhost

@@ -14,11 +14,10 @@ namespace {
 
 // The plug-in's ring: a frame stays readable until the Feed has written
 // this many frames past it.
-constexpr int64_t kRingFrames = qvfacts::kRingFrames;
 
 // Frames are compared as their bytes: the check is bit for bit, and silence
 // is what the plug-in gives where nothing was written, all bytes zero.
-constexpr size_t kFrameBytes = kLoopChannels * sizeof(float);
+constexpr size_t kFrameBytes = qvfacts::kChannels * sizeof(float);
 
 bool silent(const float* frame) {
     uint64_t bits = 0;
@@ -51,9 +50,9 @@ struct LoopVerifier::Waiting {
         : frameCapacity(frameCapacity),
           // Left uninitialised: pages are touched only when a recording
           // has to wait.
-          frames(new float[kLoopChannels * frameCapacity]),
+          frames(new float[qvfacts::kChannels * frameCapacity]),
           reads(readCapacity),
-          scratch(kLoopChannels * bufferFrames) {}
+          scratch(qvfacts::kChannels * bufferFrames) {}
 
     bool empty() const { return readCount == 0; }
     Read& front() { return reads[firstRead]; }
@@ -102,14 +101,14 @@ inline bool LoopVerifier::checkInOnePiece(const IOCycle& read) {
     // The cycles' sample times only grow: if the newest has not reached a
     // ring past the read, no write has reused its frames' place.
     const PlayedCycle& newest = played_->cycle(added - 1);
-    if (newest.start + newest.frames > start + kRingFrames) return false;
+    if (newest.start + newest.frames > start + qvfacts::kRingFrames) return false;
     SpanStamps stamps;
     stamps.readBefore = read.sequenceBeforeInput;
     stamps.readAfter = read.sequenceAfterInput;
     stamps.writeBegan = cycle.writeBegan;
     stamps.writeEnded = cycle.writeEnded.load(std::memory_order_acquire);
     if (spanRule(stamps, false) != SpanRule::exact) return false;
-    return countIfExact(read.input, played_->frames(cycle) + kLoopChannels * offset, read.frames,
+    return countIfExact(read.input, played_->frames(cycle) + qvfacts::kChannels * offset, read.frames,
                         read.cycleSampleTime - cycle.cycleSampleTime);
 }
 
@@ -157,7 +156,7 @@ void LoopVerifier::keep(const Read& read, const float* frames, uint32_t from) {
     for (uint32_t done = 0; done < count;) {
         const size_t at = (w.framesKept + done) % capacity;
         const size_t span = std::min<size_t>(count - done, capacity - at);
-        std::memcpy(&w.frames[kLoopChannels * at], frames + kLoopChannels * (from + done), span * kFrameBytes);
+        std::memcpy(&w.frames[qvfacts::kChannels * at], frames + qvfacts::kChannels * (from + done), span * kFrameBytes);
         done += static_cast<uint32_t>(span);
     }
     w.framesKept += count;
@@ -174,7 +173,7 @@ void LoopVerifier::drain(bool final) {
         for (uint32_t done = 0; done < read.frames;) {
             const size_t at = (read.kept + done) % capacity;
             const size_t span = std::min<size_t>(read.frames - done, capacity - at);
-            std::memcpy(&w.scratch[kLoopChannels * done], &w.frames[kLoopChannels * at], span * kFrameBytes);
+            std::memcpy(&w.scratch[qvfacts::kChannels * done], &w.frames[qvfacts::kChannels * at], span * kFrameBytes);
             done += static_cast<uint32_t>(span);
         }
         const uint32_t decided = classify(read, w.scratch.data(), final);
@@ -214,7 +213,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
     uint32_t i = 0;
     while (i < read.frames) {
         const int64_t t = read.start + i;
-        const float* recorded = frames + kLoopChannels * i;
+        const float* recorded = frames + qvfacts::kChannels * i;
         const uint32_t left = read.frames - i;
         passCyclesBefore(t, added);
         if (cursor_ == added) {
@@ -240,7 +239,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
 
         // The first write that reuses these frames' place in the ring, a
         // ring's length later, if it was played.
-        const int64_t later = t + kRingFrames;
+        const int64_t later = t + qvfacts::kRingFrames;
         wrapCursor_ = std::max(wrapCursor_, cursor_);
         while (wrapCursor_ < added &&
                played_->cycle(wrapCursor_).start + played_->cycle(wrapCursor_).frames <= later) {
@@ -262,7 +261,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
 
         Span span;
         span.recorded = recorded;
-        span.played = played_->frames(cycle) + kLoopChannels * offset;
+        span.played = played_->frames(cycle) + qvfacts::kChannels * offset;
         span.inputFrame = cycle.firstInputFrame + offset;
         span.sampleTime = t;
         span.count = std::min(left, cycle.inputFrames - offset);
@@ -281,7 +280,7 @@ uint32_t LoopVerifier::classify(const Read& read, const float* frames, bool fina
 
 void LoopVerifier::outside(const float* recorded, int64_t sampleTime, uint32_t count) {
     for (uint32_t k = 0; k < count; ++k) {
-        if (silent(recorded + kLoopChannels * k)) {
+        if (silent(recorded + qvfacts::kChannels * k)) {
             ++verdict_.silentOutside;
         } else {
             ++verdict_.soundingOutside;
@@ -296,8 +295,8 @@ void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
         if (countIfExact(span.recorded, span.played, span.count, span.latency)) return;
     }
     for (uint32_t k = 0; k < span.count; ++k) {
-        const float* got = span.recorded + kLoopChannels * k;
-        const float* expected = span.played + kLoopChannels * k;
+        const float* got = span.recorded + qvfacts::kChannels * k;
+        const float* expected = span.played + qvfacts::kChannels * k;
         const bool isExact = same(got, expected);
         const bool isSilent = silent(got);
         bool right = false;
@@ -320,14 +319,14 @@ void LoopVerifier::checkSpan(SpanRule rule, const Span& span) {
             break;
         case SpanRule::beingReplaced: {
             // Sample by sample the old frame, the new one or silence.
-            const int64_t at = span.sampleTime + kRingFrames + k - span.replacing->start;
+            const int64_t at = span.sampleTime + qvfacts::kRingFrames + k - span.replacing->start;
             static constexpr float kSilence[2] = {0, 0};
             const float* replacement =
                 at >= 0 && at < static_cast<int64_t>(span.replacing->inputFrames)
-                    ? played_->frames(*span.replacing) + kLoopChannels * static_cast<size_t>(at)
+                    ? played_->frames(*span.replacing) + qvfacts::kChannels * static_cast<size_t>(at)
                     : kSilence;
             right = true;
-            for (uint32_t channel = 0; channel < kLoopChannels; ++channel) {
+            for (uint32_t channel = 0; channel < qvfacts::kChannels; ++channel) {
                 right = right && (sameSample(got[channel], expected[channel]) ||
                                   sameSample(got[channel], replacement[channel]) || sameSample(got[channel], 0.0f));
             }

@@ -11,7 +11,7 @@
 // - lost: it came back silent, and the machine, not the plug-in, is why:
 //   the Feed's write began after the microphone's read had ended (the Feed
 //   was late), or the microphone read so late that the Feed had moved a
-//   ring's length (65536 frames) past it. Where the write and the read
+//   ring's length (qvfacts::kRingFrames) past it. Where the write and the read
 //   overlapped, exact and silent are both right.
 // - wrong: anything else, the plug-in's fault.
 // Recorded frames at sample times where no input frame was played must be

@@ -9,7 +9,7 @@ namespace halhost {
 PlayedFrames::PlayedFrames(size_t frameCapacity, size_t cycleCapacity, size_t compactFrames)
     : cycleMask_(std::bit_ceil(cycleCapacity) - 1),
       // Left uninitialised: pages are touched only as frames are played.
-      frames_(new float[kLoopChannels * (compactFrames + frameCapacity)]),
+      frames_(new float[qvfacts::kChannels * (compactFrames + frameCapacity)]),
       cycles_(new PlayedCycle[cycleMask_ + 1]) {
     compact_.limit = compactFrames;
     large_.base = compactFrames;

@@ -111,7 +111,7 @@ private:
     size_t placeIn(Ring& ring, uint32_t frames, uint64_t released);
     // Where `frames` more frames would go, or kNoRoom.
     size_t placeFor(uint32_t frames);
-    float* at(size_t place) const { return &frames_[kLoopChannels * place]; }
+    float* at(size_t place) const { return &frames_[qvfacts::kChannels * place]; }
 
     size_t cycleMask_;
     Ring compact_;
@@ -176,7 +176,7 @@ inline void PlayedFrames::add(const float* interleaved, int64_t start, uint32_t 
             place = reserved_;
         } else {
             place = placeFor(inputFrames);
-            std::memcpy(at(place), interleaved, size_t{inputFrames} * kLoopChannels * sizeof(float));
+            std::memcpy(at(place), interleaved, size_t{inputFrames} * qvfacts::kChannels * sizeof(float));
         }
         Ring& ring = place < compact_.limit ? compact_ : large_;
         ring.cycles[ring.next++ & cycleMask_] = cyclesAddedLocal_;

@@ -10,7 +10,6 @@
 
 namespace halhost {
 
-constexpr uint32_t kLoopChannels = qvfacts::kChannels;
 // The length of a source that cannot tell it in advance (a pipe).
 constexpr uint64_t kUnknownLength = UINT64_MAX;
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -31,8 +32,8 @@ void setPending(const std::string& path) {
 void clearPending() { pendingSet.store(false, std::memory_order_release); }
 
 // ".OUT.partial-abc123", or, where that would be longer than the file system
-// takes, one of OUT's own length (OUT's name cut short) so that any name the
-// file system accepts for OUT works.
+// takes, one of OUT's own length (OUT's name cut short, on a character's
+// boundary) so that any name the file system accepts for OUT works.
 std::string temporaryNameFor(const std::string& name, long nameMax) {
     static std::mt19937 generator{std::random_device{}()};
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -41,7 +42,10 @@ std::string temporaryNameFor(const std::string& name, long nameMax) {
     std::string full = "." + name + suffix;
     if (nameMax <= 0 || full.size() <= static_cast<size_t>(nameMax)) return full;
     const size_t length = std::max(name.size(), suffix.size() + 2);
-    return "." + name.substr(0, length - suffix.size() - 1) + suffix;
+    size_t kept = length - suffix.size() - 1;
+    // Not inside a UTF-8 sequence: back to the byte that starts one.
+    while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+    return "." + name.substr(0, kept) + suffix;
 }
 
 long nameMaxOf(int directory) {
@@ -79,6 +83,17 @@ std::string OutputFile::failure(const std::string& reason) const {
 }
 
 OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out) {
+    if (out == "-") {
+        openDirect(STDOUT_FILENO);
+        return;
+    }
+    // What OUT names in the end, as the kernel follows it: /dev/stdout or
+    // /dev/fd/N may name a pipe, which has no path to follow by hand.
+    struct stat named {};
+    if (stat(out.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        openDirect(out, named);
+        return;
+    }
     // A link is followed: the file it names is the one replaced (or made,
     // when the link dangles), and the link stays.
     const fs::path target = linkTarget(out);
@@ -86,33 +101,70 @@ OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out)
     const bool exists = stat(target.c_str(), &status) == 0;
     if (!exists && errno != ENOENT) throw std::runtime_error(failure(errorText(errno)));
     if (exists && !S_ISREG(status.st_mode)) {
-        if (S_ISDIR(status.st_mode)) throw std::runtime_error(failure("it is a directory"));
-        if (S_ISSOCK(status.st_mode)) {
-            throw std::runtime_error(failure("it is a socket; OUT is a file, a FIFO or a device such as /dev/null"));
-        }
-        if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
-            throw std::runtime_error(failure("it is a block device, which a recording never overwrites"));
-        }
-        // A FIFO or a character device takes the recording as it comes; it
-        // is never replaced.
-        do {
-            descriptor_ = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        } while (descriptor_ < 0 && errno == EINTR && S_ISCHR(status.st_mode));
-        if (descriptor_ < 0) throw std::runtime_error(failure(errorText(errno)));
-        seekable_ = lseek(descriptor_, 0, SEEK_CUR) >= 0;
-        kind_ = Kind::direct;
+        openDirect(target, status);
         return;
     }
+    if (exists) refuseWhatCannotBeReplaced(target, status);
+    try {
+        openDirectory(target);
+        openTemporaryFile(temporary);
+    } catch (...) {
+        release();
+        throw;
+    }
+    takeOverModeAndOwner(exists ? &status : nullptr);
+}
 
+void OutputFile::openDirect(const fs::path& path, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) throw std::runtime_error(failure("it is a directory"));
+    if (S_ISSOCK(status.st_mode)) {
+        throw std::runtime_error(failure("it is a socket; OUT is a file, a FIFO or a device such as /dev/null"));
+    }
+    if (!S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
+        throw std::runtime_error(failure("it is a block device, which a recording never overwrites"));
+    }
+    // A FIFO or a character device takes the recording as it comes; it is
+    // never replaced.
+    int descriptor = -1;
+    do {
+        descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } while (descriptor < 0 && errno == EINTR && S_ISCHR(status.st_mode));
+    if (descriptor < 0) throw std::runtime_error(failure(errorText(errno)));
+    openDirect(descriptor, true);
+}
+
+void OutputFile::openDirect(int descriptor, bool owned) {
+    descriptor_ = owned ? descriptor : fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (descriptor_ < 0) throw std::runtime_error(failure(errorText(errno)));
+    seekable_ = lseek(descriptor_, 0, SEEK_CUR) >= 0;
+    kind_ = Kind::direct;
+}
+
+void OutputFile::refuseWhatCannotBeReplaced(const fs::path& target, const struct stat& status) const {
+    // As cp would: a file the user may not write is not theirs to replace.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        throw std::runtime_error(failure(errorText(errno)));
+    }
+    // The recording replaces OUT by a new file, which only root can give to
+    // OUT's owner; anyone else would take another user's file over (and in
+    // a sticky folder, such as /tmp, may not replace it at all).
+    if (geteuid() != 0 && status.st_uid != geteuid()) {
+        throw std::runtime_error(
+            failure("it belongs to another user, and a recording put in its place would belong to you"));
+    }
+}
+
+void OutputFile::openDirectory(const fs::path& target) {
     directoryPath_ = target.has_parent_path() ? target.parent_path() : fs::path(".");
     targetName_ = target.filename().string();
     directory_ = open(directoryPath_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory_ < 0) throw std::runtime_error(failure(errorText(errno)));
     if (targetName_.size() > static_cast<size_t>(nameMaxOf(directory_))) {
-        close(directory_);
         throw std::runtime_error(failure(errorText(ENAMETOOLONG)));
     }
+}
 
+void OutputFile::openTemporaryFile(TemporaryFile temporary) {
 #ifdef O_TMPFILE
     if (temporary == TemporaryFile::unnamedWherePossible) {
         descriptor_ = openat(directory_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -120,43 +172,48 @@ OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out)
         const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT;
         if (descriptor_ >= 0) {
             kind_ = Kind::unnamed;
-        } else if (!unsupported) {
-            const int error = errno;
-            close(directory_);
-            throw std::runtime_error(failure(errorText(error)));
+            return;
         }
+        if (!unsupported) throw std::runtime_error(failure(errorText(errno)));
     }
 #else
     (void)temporary;
 #endif
-    if (descriptor_ < 0) {
-        const long nameMax = nameMaxOf(directory_);
-        for (int attempt = 0; attempt < 100 && descriptor_ < 0; ++attempt) {
-            temporaryName_ = temporaryNameFor(targetName_, nameMax);
-            // Registered before it exists, so that no moment has the file
-            // without the handler knowing it.
-            setPending((directoryPath_ / temporaryName_).string());
-            descriptor_ = openat(directory_, temporaryName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (descriptor_ < 0 && errno != EEXIST) break;
-        }
-        if (descriptor_ < 0) {
-            const int error = errno;
-            clearPending();
-            temporaryName_.clear();
-            close(directory_);
-            throw std::runtime_error(failure(errorText(error)));
-        }
-        kind_ = Kind::named;
-    }
+    nameTemporaryFile([this](const char* name) {
+        return openat(directory_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    });
+    kind_ = Kind::named;
+}
 
+void OutputFile::nameTemporaryFile(const std::function<int(const char*)>& make) {
+    const long nameMax = nameMaxOf(directory_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryName_ = temporaryNameFor(targetName_, nameMax);
+        // Registered before it exists, so that no moment has the file
+        // without the handler knowing it.
+        setPending((directoryPath_ / temporaryName_).string());
+        const int made = make(temporaryName_.c_str());
+        if (made >= 0) {
+            if (descriptor_ < 0) descriptor_ = made;
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    const int error = errno;
+    clearPending();
+    temporaryName_.clear();
+    throw std::runtime_error(failure(errorText(error)));
+}
+
+void OutputFile::takeOverModeAndOwner(const struct stat* replaced) {
     // The replaced file keeps its owner and mode; a new one gets the mode any
     // new file gets here. The owner first: changing it clears set-ID bits.
     mode_t mode = 0;
-    if (exists) {
-        if (fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
+    if (replaced != nullptr) {
+        if (fchown(descriptor_, replaced->st_uid, replaced->st_gid) != 0) {
             // Only root can give a file away; anyone else keeps the mode only.
         }
-        mode = status.st_mode & 07777;
+        mode = replaced->st_mode & 07777;
     } else {
         const mode_t mask = umask(0);
         umask(mask);
@@ -165,38 +222,35 @@ OutputFile::OutputFile(const fs::path& out, TemporaryFile temporary) : out_(out)
     fchmod(descriptor_, mode);
 }
 
-OutputFile::~OutputFile() {
+OutputFile::~OutputFile() { release(); }
+
+void OutputFile::release() {
     if (descriptor_ >= 0) close(descriptor_);
+    descriptor_ = -1;
     if (!temporaryName_.empty()) {
         unlinkat(directory_, temporaryName_.c_str(), 0);
         clearPending();
+        temporaryName_.clear();
     }
     if (directory_ >= 0) close(directory_);
+    directory_ = -1;
 }
 
 void OutputFile::linkUnnamed() {
-    const long nameMax = nameMaxOf(directory_);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryName_ = temporaryNameFor(targetName_, nameMax);
-        setPending((directoryPath_ / temporaryName_).string());
-        int linked = -1;
 #if defined(AT_EMPTY_PATH)
+    nameTemporaryFile([this](const char* name) {
         // Needs CAP_DAC_READ_SEARCH; through /proc it needs only /proc.
-        linked = linkat(descriptor_, "", directory_, temporaryName_.c_str(), AT_EMPTY_PATH);
+        int linked = linkat(descriptor_, "", directory_, name, AT_EMPTY_PATH);
         if (linked != 0 && errno != EEXIST) {
             const std::string self = "/proc/self/fd/" + std::to_string(descriptor_);
-            linked = linkat(AT_FDCWD, self.c_str(), directory_, temporaryName_.c_str(), AT_SYMLINK_FOLLOW);
+            linked = linkat(AT_FDCWD, self.c_str(), directory_, name, AT_SYMLINK_FOLLOW);
         }
+        return linked;
+    });
 #else
-        errno = ENOTSUP;
+    // Only Linux makes unnamed files, and gives them a name this way.
+    throw std::runtime_error(failure(errorText(ENOTSUP)));
 #endif
-        if (linked == 0) return;
-        if (errno != EEXIST) break;
-    }
-    const int error = errno;
-    clearPending();
-    temporaryName_.clear();
-    throw std::runtime_error(failure(errorText(error)));
 }
 
 void OutputFile::commit() {

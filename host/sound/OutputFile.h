@@ -11,9 +11,11 @@
 // removeTemporaryFileFromSignalHandler() removes from a signal handler.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace halhost {
@@ -29,6 +31,7 @@ public:
     // must not be written: a directory, a socket, a block device, a missing
     // directory, no right to write, a name longer than the file system takes.
     // Opening a FIFO waits for its reader, as writing to one from a shell does.
+    // "-" is standard output, written into directly like a FIFO.
     explicit OutputFile(const std::filesystem::path& out,
                         TemporaryFile temporary = TemporaryFile::unnamedWherePossible);
     // Without commit(), leaves OUT as it was and no temporary file.
@@ -50,7 +53,21 @@ private:
     enum class Kind { direct, unnamed, named };
 
     std::string failure(const std::string& reason) const;
+    // The constructor's steps: a FIFO or a device (or standard output)
+    // written into; or a regular OUT's checks, its directory, the
+    // temporary file and the mode and owner it takes over.
+    void openDirect(const std::filesystem::path& path, const struct stat& status);
+    void openDirect(int descriptor, bool owned = false);
+    void refuseWhatCannotBeReplaced(const std::filesystem::path& target, const struct stat& status) const;
+    void openDirectory(const std::filesystem::path& target);
+    void openTemporaryFile(TemporaryFile temporary);
+    void takeOverModeAndOwner(const struct stat* replaced);
+    // Gives the temporary file a free name beside OUT: `make` makes the
+    // file by that name (-1 and errno when it cannot; EEXIST tries another).
+    void nameTemporaryFile(const std::function<int(const char*)>& make);
     void linkUnnamed();
+    // Closes what is open and removes the temporary file, if any.
+    void release();
 
     std::filesystem::path out_;
     // The name in directory_ that is replaced: OUT's, or that of the file

@@ -1,6 +1,7 @@
 #include "sound/SoundFileSink.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,10 @@ constexpr std::array<Container, 9> kContainers{{
     {".aif", SF_FORMAT_AIFF, "AIFF", false},
     {".aiff", SF_FORMAT_AIFF, "AIFF", false},
     {".caf", SF_FORMAT_CAF, "CAF", false},
-    {".flac", SF_FORMAT_FLAC, "FLAC", true},
+    // libsndfile's FLAC encoder goes back to the stream's header at the end;
+    // where it cannot, it writes the header again where it is, which leaves
+    // a stream no decoder follows.
+    {".flac", SF_FORMAT_FLAC, "FLAC", false},
     {".au", SF_FORMAT_AU, "AU", true},
     {".ogg", SF_FORMAT_OGG, "Ogg Vorbis", true},
 }};
@@ -68,7 +72,7 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
 
     SF_INFO info{};
     info.samplerate = sampleRate;
-    info.channels = static_cast<int>(kLoopChannels);
+    info.channels = static_cast<int>(qvfacts::kChannels);
     const char* encoding = nullptr;
     for (const auto& [subtype, encodingName] : kEncodings) {
         info.format = container->major | subtype;
@@ -84,11 +88,14 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
 
     const auto unseekable = [&] {
         return std::runtime_error("cannot write " + name + ": " + container->name +
-                                  " cannot go into a FIFO, a pipe or a terminal; name OUT .au, .flac or .ogg");
+                                  " cannot go into a FIFO, a pipe or a terminal; name OUT .au or .ogg");
     };
     // Before opening it: opening a FIFO waits for its reader.
     struct stat status {};
     if (!container->streams && stat(file.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) throw unseekable();
+    if (!container->streams && file == "-" && fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        throw unseekable();
+    }
     output_.emplace(file);
     if (!output_->seekable() && !container->streams) throw unseekable();
     // The descriptor stays the OutputFile's: it still has to put the file
@@ -101,7 +108,7 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
     // A file is written in blocks: libsndfile writes with one system call
     // per request, and the loop hands over one IO buffer at a time. A FIFO,
     // a pipe or a device gets each buffer as it comes, for a listener there.
-    if (output_->seekable()) pending_.resize(kLoopChannels * kPendingFrames);
+    if (output_->seekable()) pending_.resize(qvfacts::kChannels * kPendingFrames);
 }
 
 SoundFileSink::~SoundFileSink() {
@@ -113,13 +120,13 @@ void SoundFileSink::write(const float* interleaved, size_t frames) {
         writeFile(interleaved, frames);
         return;
     }
-    const size_t capacity = pending_.size() / kLoopChannels;
+    const size_t capacity = pending_.size() / qvfacts::kChannels;
     if (pendingFrames_ + frames > capacity) flush();
     if (frames >= capacity) {
         writeFile(interleaved, frames);
         return;
     }
-    std::memcpy(&pending_[kLoopChannels * pendingFrames_], interleaved, frames * kLoopChannels * sizeof(float));
+    std::memcpy(&pending_[qvfacts::kChannels * pendingFrames_], interleaved, frames * qvfacts::kChannels * sizeof(float));
     pendingFrames_ += frames;
 }
 

@@ -27,11 +27,10 @@ constexpr uint64_t kNoisePeriod = kTableFrames;
 // The signal moves to another place in the table every this many frames.
 constexpr uint64_t kRunFrames = 65536;
 // The plug-in's ring: no frame may equal the one this many frames earlier.
-constexpr uint64_t kRingFrames = qvfacts::kRingFrames;
 // Places are whole tone periods apart; the ring's length, modulo the
 // table, is not a multiple of that step, so a frame and the one a ring
 // earlier never share a place.
-static_assert((kRingFrames % kTableFrames) % kTonesPeriod != 0);
+static_assert((qvfacts::kRingFrames % kTableFrames) % kTonesPeriod != 0);
 constexpr uint64_t kPlaces = kTableFrames / kTonesPeriod;
 
 // splitmix64: a cheap, well-mixed function of an index.

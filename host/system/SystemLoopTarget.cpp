@@ -33,8 +33,9 @@ LoopTarget systemLoopTarget(const SystemLoopRequest& request) {
     target.rate = nominalSampleRate(found[0]);
     // Each device takes the size or the run stops here.
     setBufferFrames(found[0], request.bufferFrames);
-    setBufferFrames(found[1], request.bufferFrames);
+    setBufferFrames(found[1], request.feedBufferFrames);
     target.bufferFrames = request.bufferFrames;
+    target.feedBufferFrames = request.feedBufferFrames;
     target.makeEngine = [] { return makeSystemEngine(); };
 #ifdef __APPLE__
     // macOS hands a program that may not use the microphone silence, with

@@ -19,7 +19,9 @@ struct SystemLoopRequest {
     // How long to wait for the devices to appear; the platform's default
     // when not given.
     std::optional<std::chrono::milliseconds> wait;
+    // The microphone's buffer size and the Feed's.
     uint32_t bufferFrames = 0;
+    uint32_t feedBufferFrames = 0;
     // Told once, when the devices are not there yet and the wait begins.
     std::function<void(std::chrono::milliseconds)> announceWait;
     // Asked while waiting; false ends the wait (a signal arrived).

@@ -7,14 +7,19 @@
 namespace halhost {
 namespace {
 
-// Code points beyond ASCII that a terminal acts on instead of showing.
+// Code points beyond ASCII that a terminal acts on instead of showing, or
+// shows as nothing at all, so that two names that look the same differ.
 bool isInvisibleControl(char32_t c) {
     return (c >= 0x80 && c <= 0x9F)        // C1 controls, NEL among them
+           || c == 0x00AD                  // soft hyphen
            || c == 0x061C                  // Arabic letter mark
+           || (c >= 0x200B && c <= 0x200D) // zero-width space, non-joiner and joiner
            || c == 0x200E || c == 0x200F   // left-to-right and right-to-left marks
            || c == 0x2028 || c == 0x2029   // line and paragraph separators
            || (c >= 0x202A && c <= 0x202E) // embeddings, pop and overrides
-           || (c >= 0x2066 && c <= 0x2069);// isolates
+           || (c >= 0x2060 && c <= 0x2064) // word joiner and invisible operators
+           || (c >= 0x2066 && c <= 0x2069) // isolates
+           || c == 0xFEFF;                 // zero-width no-break space (byte-order mark)
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <iconv.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +52,84 @@ bool allTextIsUTF8(plist_t node) {
     }
 }
 
+// XML property lists in another encoding than UTF-8, read as CoreFoundation
+// reads them: a byte-order mark (UTF-8, UTF-16 or UTF-32) says the encoding,
+// UTF-16 without one shows in its first character, and otherwise the XML
+// declaration's encoding="..." names it. libplist reads UTF-8 only, so the
+// text is converted first and its declaration made to say so. nullopt for
+// an encoding that cannot be converted.
+std::optional<std::string> convert(std::string_view bytes, const char* from) {
+    iconv_t converter = iconv_open("UTF-8", from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string converted(bytes.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    size_t inLeft = bytes.size();
+    char* out = converted.data();
+    size_t outLeft = converted.size();
+    const size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (done == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;
+    converted.resize(converted.size() - outLeft);
+    return converted;
+}
+
+// The value of encoding="..." in the XML declaration at the start, with the
+// place it stands at; empty when there is none.
+std::string_view declaredEncoding(std::string_view text, size_t& at) {
+    if (text.substr(0, 5) != "<?xml") return {};
+    const size_t end = text.find("?>");
+    const size_t name = text.substr(0, end).find("encoding");
+    if (name == std::string_view::npos) return {};
+    size_t quote = text.find_first_of("\"'", name);
+    if (quote == std::string_view::npos || quote > end) return {};
+    const size_t close = text.find(text[quote], quote + 1);
+    if (close == std::string_view::npos || close > end) return {};
+    at = quote + 1;
+    return text.substr(at, close - at);
+}
+
+bool isUTF8Name(std::string_view name) {
+    std::string lower;
+    for (const char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower == "utf-8" || lower == "utf8";
+}
+
+std::optional<std::string> xmlAsUTF8(std::string_view bytes) {
+    const auto startsWith = [&](std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; };
+    using namespace std::string_view_literals;
+    std::optional<std::string> text;
+    bool fromWideEncoding = true;
+    if (startsWith("\xEF\xBB\xBF"sv)) {
+        text = std::string(bytes.substr(3));
+        fromWideEncoding = false;
+    } else if (startsWith("\xFF\xFE\0\0"sv) || startsWith("\0\0\xFE\xFF"sv)) {
+        text = convert(bytes.substr(4), bytes[0] == '\0' ? "UTF-32BE" : "UTF-32LE");
+    } else if (startsWith("\xFF\xFE"sv) || startsWith("\xFE\xFF"sv)) {
+        text = convert(bytes.substr(2), bytes[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE");
+    } else if (startsWith("<\0"sv)) {
+        text = convert(bytes, "UTF-16LE");
+    } else if (startsWith("\0<"sv)) {
+        text = convert(bytes, "UTF-16BE");
+    } else {
+        text = std::string(bytes);
+        fromWideEncoding = false;
+    }
+    if (!text) return std::nullopt;
+    size_t at = 0;
+    const std::string_view declared = declaredEncoding(*text, at);
+    if (declared.empty() || isUTF8Name(declared)) return text;
+    const size_t length = declared.size();
+    if (!fromWideEncoding) {
+        // A byte-order mark wins over the declaration, as for CoreFoundation.
+        if (!startsWith("\xEF\xBB\xBF"sv)) {
+            text = convert(*text, std::string(declared).c_str());
+            if (!text) return std::nullopt;
+        }
+    }
+    text->replace(at, length, "UTF-8");
+    return text;
+}
+
 }  // namespace
 
 bool isValidUTF8(std::string_view bytes) { return qvutf8::isValid(bytes); }
@@ -80,8 +160,15 @@ std::optional<std::string> readRegularFile(const std::string& path, std::size_t 
 Plist parse(const char* bytes, std::size_t count) {
     // libplist takes a 32-bit length.
     if (bytes == nullptr || count == 0 || count > UINT32_MAX) return nullptr;
+    const bool binary = plist_is_binary(bytes, static_cast<uint32_t>(count));
+    std::optional<std::string> utf8;
+    if (!binary) {
+        utf8 = xmlAsUTF8(std::string_view(bytes, count));
+        if (!utf8 || utf8->empty() || utf8->size() > UINT32_MAX) return nullptr;
+        bytes = utf8->data();
+        count = utf8->size();
+    }
     const auto length = static_cast<uint32_t>(count);
-    const bool binary = plist_is_binary(bytes, length);
     if (!passesScreen(bytes, count, binary)) return nullptr;
     plist_t root = nullptr;
     if (binary) {

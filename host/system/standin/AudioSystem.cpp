@@ -12,9 +12,6 @@
 namespace halhost::standin {
 namespace {
 
-// Where a Mac's audio server loads its plug-ins from.
-constexpr const char* kDefaultHalDirectory = "/Library/Audio/Plug-Ins/HAL";
-
 // Answers that are object IDs of the plug-in's numbering, which the system
 // turns into its own.
 constexpr std::array<AudioObjectPropertySelector, 11> kObjectAnswers{

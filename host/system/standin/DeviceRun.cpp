@@ -8,10 +8,6 @@
 namespace halhost::standin {
 namespace {
 
-// The buffer sizes the host's own engine takes.
-constexpr uint32_t kMinBufferFrames = 1;
-constexpr uint32_t kMaxBufferFrames = 16384;
-
 // Set while this thread is inside an IOProc: a client that starts or stops a
 // device from its IOProc would wait for its own thread.
 thread_local bool insideIOProc = false;

@@ -184,6 +184,19 @@ TEST(Halhost, EverySubcommandHasHelp) {
     }
 }
 
+// Two copies of the bundle in one HAL folder: both load, and a warning says
+// that their devices share UIDs.
+TEST(HalhostList, WarnsOfTwoBundlesPublishingOneUID) {
+    TempDir hal;
+    for (const char* name : {"A.driver", "B.driver"}) fs::copy(kBuiltBundle, hal.path() / name, fs::copy_options::recursive);
+    const auto run = runProgram({kHalhost, "list", "--hal", hal.path().string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "halhost: warning: A.driver and B.driver both publish a device with the UID '" + kMicrophoneUID +
+                           "'; a client asking for that UID gets only one of them\n"
+                           "halhost: warning: A.driver and B.driver both publish a device with the UID '" + kFeedUID +
+                           "'; a client asking for that UID gets only one of them\n");
+}
+
 TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
     const BuiltHal hal;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -203,16 +216,31 @@ TEST(HalhostServe, ListsTheDevicesAndEndsCleanlyOnSigtermOrSigint) {
     }
 }
 
-// Started with SIGHUP ignored (nohup), the server outlives its terminal.
-TEST(HalhostServe, KeepsAnIgnoredHangupIgnored) {
+// A signal the server was started with ignored (nohup, trap '') stays
+// ignored; one of the others still ends it.
+TEST(HalhostServe, KeepsAnIgnoredSignalIgnored) {
     const BuiltHal hal;
-    qvtest::RunningProgram server(
-        {"sh", "-c", "trap '' HUP; exec \"$@\"", "sh", kHalhost, "serve", "--hal", hal.path(), "--verbose"});
-    ASSERT_TRUE(server.waitForOutput("ready: ")) << server.err();
-    ASSERT_EQ(kill(server.pid(), SIGHUP), 0);
-    usleep(300000);
-    EXPECT_EQ(server.signalAndWait(SIGTERM), 0);
-    EXPECT_NE(server.out().find("ending on SIGTERM;"), std::string::npos) << server.out();
+    struct Case {
+        const char* ignored;
+        int sent;
+        int endedBy;
+        const char* endName;
+    };
+    const Case cases[] = {
+        {"HUP", SIGHUP, SIGTERM, "SIGTERM"},
+        {"INT", SIGINT, SIGTERM, "SIGTERM"},
+        {"TERM", SIGTERM, SIGINT, "SIGINT"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ignored);
+        qvtest::RunningProgram server({"sh", "-c", std::string("trap '' ") + c.ignored + "; exec \"$@\"", "sh", kHalhost,
+                                       "serve", "--hal", hal.path(), "--verbose"});
+        ASSERT_TRUE(server.waitForOutput("ready: ")) << server.err();
+        ASSERT_EQ(kill(server.pid(), c.sent), 0);
+        usleep(300000);
+        EXPECT_EQ(server.signalAndWait(c.endedBy), 0);
+        EXPECT_NE(server.out().find(std::string("ending on ") + c.endName + ";"), std::string::npos) << server.out();
+    }
 }
 
 // The audio server runs without plug-ins; the missing folder is said in the

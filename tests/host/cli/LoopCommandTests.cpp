@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Program.h"
@@ -49,6 +50,18 @@ protected:
     }
 
     CommandRun halhost(const std::vector<std::string>& arguments) { return qvtest::runProgram(loopArguments(arguments)); }
+
+    // A virtual loop of IN into /dev/null, IN given as the file and as a
+    // pipe (cat IN | halhost ... /dev/stdin).
+    std::pair<std::vector<std::string>, std::vector<std::string>> fromAFileAndAPipe(const fs::path& in) const {
+        const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
+        std::vector<std::string> fromFile = loop;
+        fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
+        std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
+        fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
+        fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+        return {fromFile, fromPipe};
+    }
 
     // The names in the test's directory that are left over from a run: a
     // temporary file beside OUT, by any name.
@@ -139,33 +152,96 @@ TEST_F(LoopCommandTest, SoundFilesGoThroughTheLoopConverted) {
     }
 }
 
-// A WAV written into a pipe cannot have its sizes filled in afterwards; the
-// writer puts "unknown" there (all ones, or sox's 0x7ffff000). Such a stream
-// is played to its end, from a file or from a pipe.
-TEST_F(LoopCommandTest, StreamedWavOfUnknownLengthIsReadToItsEnd) {
+// A WAV or AU written into a pipe cannot have its sizes filled in
+// afterwards; the writer puts "unknown" there (all ones, as halhost and sox
+// write an AU into a FIFO, or sox's 0x7ffff000 in a WAV). Such a stream is
+// played to its end, from a file or from a pipe.
+TEST_F(LoopCommandTest, StreamOfUnknownLengthIsReadToItsEnd) {
     constexpr int kFrames = 4800;
-    for (const uint32_t unknown : {0xFFFFFFFFu, 0x7ffff000u}) {
-        SCOPED_TRACE(unknown);
-        const fs::path in = file("streamed.wav");
-        writeSound(in, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, kFrames);
+    struct Case {
+        const char* name;
+        int format;
+        uint32_t unknown;
+    };
+    const Case cases[] = {
+        {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0xFFFFFFFFu},
+        {"streamed.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0x7ffff000u},
+        {"streamed.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.unknown));
+        const fs::path in = file(c.name);
+        writeSound(in, c.format, 2, 48000, kFrames);
         std::string bytes = qvtest::readFile(in);
-        const size_t data = bytes.find("data");
-        ASSERT_NE(data, std::string::npos);
-        for (const size_t at : {size_t{4}, data + 4}) {
-            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((unknown >> (8 * i)) & 0xff);
+        if (bytes.rfind(".snd", 0) == 0) {
+            for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<char>((c.unknown >> (24 - 8 * i)) & 0xff);
+        } else {
+            const size_t data = bytes.find("data");
+            ASSERT_NE(data, std::string::npos);
+            for (const size_t at : {size_t{4}, data + 4}) {
+                for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((c.unknown >> (8 * i)) & 0xff);
+            }
         }
         qvtest::writeFile(in, bytes);
-        const std::vector<std::string> loop = loopArguments({"--clock", "virtual"});
-        std::vector<std::string> fromFile = loop;
-        fromFile.insert(fromFile.end(), {in.string(), "/dev/null"});
-        std::vector<std::string> fromPipe{"sh", "-c", "f=$1; shift; cat \"$f\" | \"$@\"", "sh", in.string()};
-        fromPipe.insert(fromPipe.end(), loop.begin(), loop.end());
-        fromPipe.insert(fromPipe.end(), {"/dev/stdin", "/dev/null"});
+        const auto [fromFile, fromPipe] = fromAFileAndAPipe(in);
         for (const auto& arguments : {fromFile, fromPipe}) {
             const CommandRun run = qvtest::runProgram(arguments);
             EXPECT_EQ(run.status, 0) << run.out << run.err;
             EXPECT_NE(run.out.find("played:      4800 frames"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+        }
+    }
+}
+
+// Every container's length is the one its header claims: a file cut to half
+// of it ends early (NONE, status 1), from a file and from a pipe alike, and
+// the whole file matches. A container that cannot be read front to back is
+// refused from a pipe with one line.
+TEST_F(LoopCommandTest, EveryContainerCutOrWholeFromAFileOrAPipe) {
+    struct Container {
+        const char* name;
+        int format;
+        bool throughAPipe;
+        // What a file cut to half its length is refused with.
+        const char* cutFile;
+    };
+    const char* const endedEarly = " of the 9600 frames it announced";
+    const Container containers[] = {
+        {"in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.aifc", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, true, endedEarly},
+        {"in.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true, endedEarly},
+        {"in.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false, endedEarly},
+        {"in.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false, endedEarly},
+        // libsndfile itself refuses a CAF whose data chunk is cut, and
+        // loses a cut FLAC's sync.
+        {"in.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, false, "file is malformed"},
+        {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false, "flac decoder lost sync"},
+    };
+    constexpr int kFrames = 9600;
+    for (const auto& container : containers) {
+        for (const bool cut : {false, true}) {
+            const fs::path in = file(container.name);
+            writeSound(in, container.format, 2, 48000, kFrames);
+            if (cut) fs::resize_file(in, fs::file_size(in) / 2);
+            const auto [fromFile, fromPipe] = fromAFileAndAPipe(in);
+            for (const bool piped : {false, true}) {
+                SCOPED_TRACE(std::string(container.name) + (cut ? ", cut" : ", whole") + (piped ? ", piped" : ", a file"));
+                const CommandRun run = qvtest::runProgram(piped ? fromPipe : fromFile);
+                if (piped && !container.throughAPipe) {
+                    EXPECT_EQ(run.status, 1) << run.out << run.err;
+                    EXPECT_NE(run.err.find("cannot be read from a pipe"), std::string::npos) << run.err;
+                    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+                } else if (cut) {
+                    EXPECT_EQ(run.status, 1) << run.out << run.err;
+                    EXPECT_NE(run.err.find(container.cutFile), std::string::npos) << run.err;
+                    EXPECT_EQ(run.out.find("MATCH"), std::string::npos) << run.out;
+                } else {
+                    EXPECT_EQ(run.status, 0) << run.out << run.err;
+                    EXPECT_NE(run.out.find("played:      9600 frames"), std::string::npos) << run.out;
+                    EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+                }
+            }
         }
     }
 }
@@ -193,8 +269,13 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
         {"unknown UID", {"--device-uid", "com.example.none", in, out}, 1, "no device has the UID 'com.example.none'"},
         {"buffer 0", {"--buffer", "0", in, out}, 2, "--buffer"},
         {"buffer too large", {"--buffer", "16385", in, out}, 2, "--buffer"},
+        {"Feed buffer too large", {"--feed-buffer", "16385", in, out}, 2, "--feed-buffer: wants a whole number of frames from 1 to 16384"},
+        {"Feed buffer 0", {"--feed-buffer", "0", in, out}, 2, "--feed-buffer"},
         {"buffer not a whole number", {"--buffer", "1e3", in, out}, 2,
          "--buffer: wants a whole number of frames from 1 to 16384, not 1e3"},
+        {"buffer with a sign", {"--buffer", "+5", in, out}, 2, "--buffer: wants a whole number of frames from 1 to 16384, not +5"},
+        {"buffer in hexadecimal", {"--buffer", "0x10", in, out}, 2, "--buffer: wants a whole number of frames from 1 to 16384, not 0x10"},
+        {"signal in hexadecimal", {"--signal", "0x1", out}, 2, "--signal: wants a length in seconds above 0 and at most a week, not 0x1"},
         {"unknown clock", {"--clock", "fast", in, out}, 2, "--clock"},
         {"OUT in a missing directory", {in, file("nowhere/out.wav").string()}, 1, "cannot write"},
         {"OUT with unknown extension", {in, file("out.mp3").string()}, 1, "unknown sound file extension '.mp3'"},
@@ -233,6 +314,69 @@ TEST_F(LoopCommandTest, BadInputGivesOneLineAndLeavesNothingAtOut) {
     }
 }
 
+// Numbers are decimal however they are spelled: a leading 0 is no octal.
+TEST_F(LoopCommandTest, NumbersAreDecimalWithLeadingZeros) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{"--buffer", "0512", "--signal", "0.1"}, "512-frame buffers"},
+        {{"--buffer", "010", "--signal", "0.1"}, "10-frame buffers"},
+        {{"--buffer", "64", "--signal", "00.1"}, "played:      4800 frames"},
+        {{"--buffer", "64", "--signal", "010"}, "played:      480000 frames"},
+        {{"--buffer", "64", "--start-at-sample", "01024", "--signal", "0.1"}, "from sample time 1088"},
+    };
+    for (const auto& c : cases) {
+        auto arguments = c.arguments;
+        arguments.insert(arguments.begin(), {"--clock", "virtual"});
+        SCOPED_TRACE(c.shown);
+        const CommandRun run = halhost(arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << run.out;
+    }
+}
+
+// The Feed at its own buffer size, across the range and either way round:
+// every frame comes back, and the report gives both sizes and the latency
+// the pair makes.
+TEST_F(LoopCommandTest, TheFeedRunsAtItsOwnBufferSize) {
+    struct Case {
+        const char* microphone;
+        const char* feed;
+        const char* buffers;
+        const char* latency;
+    };
+    const Case cases[] = {
+        {"4096", "64", "4096-frame microphone and 64-frame Feed buffers", "= 64-frame Feed buffer + 4096-frame microphone buffer"},
+        {"64", "4096", "64-frame microphone and 4096-frame Feed buffers", "= 4096-frame Feed buffer + 64-frame microphone buffer"},
+        {"512", "480", "512-frame microphone and 480-frame Feed buffers", "= 480-frame Feed buffer + 512-frame microphone buffer"},
+        {"16384", "1", "16384-frame microphone and 1-frame Feed buffers", "= 1-frame Feed buffer + 16384-frame microphone buffer"},
+        {"1", "16384", "1-frame microphone and 16384-frame Feed buffers", "= 16384-frame Feed buffer + 1-frame microphone buffer"},
+        {"512", "512", "512-frame buffers", "expected 1024 = 2 x 512-frame buffers"},
+    };
+    writeSound(file("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 24000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buffers);
+        const CommandRun run = halhost({"--clock", "virtual", "--buffer", c.microphone, "--feed-buffer", c.feed,
+                                        file("in.wav").string(), file("out.wav").string()});
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.buffers), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.latency), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("exact:       24000 input frames"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("verdict:     MATCH: the microphone gave back the input unchanged\n"), std::string::npos)
+            << run.out;
+        // The recording holds the input after the silence before it.
+        SF_INFO inInfo{};
+        SF_INFO outInfo{};
+        const auto input = stereoFloat(file("in.wav"), inInfo);
+        const auto recording = stereoFloat(file("out.wav"), outInfo);
+        const auto start = std::find_if(recording.begin(), recording.end(), [](float s) { return s != 0; });
+        ASSERT_GE(recording.end() - start, static_cast<long>(input.size()));
+        EXPECT_TRUE(std::equal(input.begin(), input.end(), start));
+    }
+}
+
 // A socket bound at the path, as a server would leave one.
 class BoundSocket {
 public:
@@ -266,9 +410,9 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         return halhost(arguments);
     };
 
-    {
-        SCOPED_TRACE("a FIFO read by a reader, in a format that streams");
-        const fs::path fifo = file("fifo.au");
+    for (const char* name : {"fifo.au", "fifo.ogg"}) {
+        SCOPED_TRACE(std::string("a FIFO read by a reader, in a format that streams: ") + name);
+        const fs::path fifo = file(name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         std::string received;
         std::thread reader([&] {
@@ -278,19 +422,23 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         const CommandRun written = run(fifo.string());
         reader.join();
         EXPECT_EQ(written.status, 0) << written.err;
-        EXPECT_EQ(received.substr(0, 4), ".snd");
-        // 0.1 s of stereo float and the silence before it, after the header.
-        EXPECT_GT(received.size(), 4800u * 8);
         EXPECT_EQ(typeOf(fifo), S_IFIFO);
+        // What came through decodes: 0.1 s and the silence before it.
+        fs::remove(fifo);
+        qvtest::writeFile(fifo, received);
+        SF_INFO info{};
+        EXPECT_GE(stereoFloat(fifo, info).size(), 4800u * 2);
+        fs::remove(fifo);
     }
-    {
-        SCOPED_TRACE("a FIFO in a format that must seek back: refused before waiting for a reader");
-        const fs::path fifo = file("fifo.wav");
+    for (const char* name : {"fifo.wav", "fifo.flac"}) {
+        SCOPED_TRACE(std::string("a FIFO in a format that must seek back: refused before waiting for a reader: ") + name);
+        const fs::path fifo = file(name);
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         const CommandRun refused = run(fifo.string());
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "halhost: cannot write '" + fifo.string() +
-                                   "': WAV cannot go into a FIFO, a pipe or a terminal; name OUT .au, .flac or .ogg\n");
+        EXPECT_EQ(refused.err, "halhost: cannot write '" + fifo.string() + "': " +
+                                   (fifo.extension() == ".wav" ? "WAV" : "FLAC") +
+                                   " cannot go into a FIFO, a pipe or a terminal; name OUT .au or .ogg\n");
         EXPECT_EQ(typeOf(fifo), S_IFIFO);
     }
     {
@@ -381,6 +529,142 @@ TEST_F(LoopCommandTest, OutIsWrittenIntoOrRefusedByItsKind) {
         EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
     }
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// OUT that is standard output, by any name, gets the recording; the report
+// goes to standard error, apart from it. A pipe there is written directly.
+TEST_F(LoopCommandTest, OutThatIsStandardOutputGetsTheRecordingAndTheReportGoesApart) {
+    fs::create_symlink("/dev/stdout", file("stdout.au"));
+    fs::create_symlink("/dev/fd/1", file("fd1.au"));
+    struct Case {
+        const char* what;
+        const char* out;
+        bool pipe;
+    };
+    const Case cases[] = {
+        {"- into a file", "-", false},
+        {"/dev/stdout into a file", "/dev/stdout", false},
+        {"a link to /dev/stdout into a pipe", "stdout.au", true},
+        {"a link to /dev/fd/1 into a pipe", "fd1.au", true},
+    };
+    const fs::path captured = file("captured");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = c.out[0] == '/' || c.out[0] == '-' ? c.out : file(c.out).string();
+        const char* shell = c.pipe ? "out=$1; shift; { \"$@\"; echo $? > \"$out.status\"; } | cat > \"$out\"; exit $(cat \"$out.status\")"
+                                   : "out=$1; shift; exec \"$@\" > \"$out\"";
+        std::vector<std::string> arguments{"sh", "-c", shell, "sh", captured.string()};
+        const auto loop = loopArguments({"--clock", "virtual", "--signal", "0.1", out});
+        arguments.insert(arguments.end(), loop.begin(), loop.end());
+        const CommandRun run = qvtest::runProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find("verdict:     MATCH"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        SF_INFO info{};
+        EXPECT_GE(stereoFloat(captured, info).size(), 4800u * 2) << c.what;
+        fs::remove(captured);
+        fs::remove(file("captured.status"));
+    }
+}
+
+// A run that fails, whether it played nothing or its input ended early,
+// leaves OUT as it was; one whose input is silent matches, with a note that
+// it shows nothing.
+TEST_F(LoopCommandTest, AFailedRunLeavesOutAndASilentInputIsNoted) {
+    writeSound(file("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 0);
+    writeSound(file("cut.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 9600);
+    fs::resize_file(file("cut.wav"), fs::file_size(file("cut.wav")) / 2);
+    {
+        SF_INFO info{48000, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, 0};
+        SNDFILE* sound = sf_open(file("silent.wav").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(sound, nullptr);
+        const std::vector<short> zeros(9600, 0);
+        sf_writef_short(sound, zeros.data(), 4800);
+        sf_close(sound);
+    }
+    struct Case {
+        const char* in;
+        int status;
+        const char* verdict;
+        bool outKept;
+    };
+    const Case cases[] = {
+        {"empty.wav", 1, "verdict:     NONE: nothing was played", true},
+        {"cut.wav", 1, "verdict:     NONE: the host failed", true},
+        {"silent.wav", 0, "verdict:     MATCH: the microphone gave back the input unchanged; but the input is silent "
+                          "from start to end", false},
+    };
+    const fs::path out = file("out.wav");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        qvtest::writeFile(out, "what OUT held");
+        const CommandRun run = halhost({"--clock", "virtual", file(c.in).string(), out.string()});
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.verdict), std::string::npos) << run.out;
+        EXPECT_EQ(qvtest::readFile(out) == "what OUT held", c.outKept);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+}
+
+// As an ordinary user, an OUT that user may not replace is refused at the
+// start, as cp would, before anything runs: a read-only file, another
+// user's file in the user's own folder, and another user's file in a sticky
+// folder such as /tmp (where the replacement would fail only at the end).
+TEST_F(LoopCommandTest, OutAnOrdinaryUserMayNotReplaceIsRefusedAtTheStart) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user and to own the other user's files";
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to run as an ordinary user";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const fs::path own = file("own");
+    const fs::path sticky = file("sticky");
+    fs::create_directory(own);
+    fs::create_directory(sticky);
+    ASSERT_EQ(chown(own.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    struct Case {
+        const char* what;
+        fs::path out;
+        uid_t owner;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the user's own read-only file", own / "read-only.wav", nobody, 0444, "Permission denied"},
+        {"another user's file the user may not write", own / "theirs.wav", 0, 0644, "Permission denied"},
+        {"another user's file the user may write", own / "theirs-open.wav", 0, 0666,
+         "it belongs to another user, and a recording put in its place would belong to you"},
+        {"another user's file in a sticky folder", sticky / "theirs.wav", 0, 0666,
+         "it belongs to another user, and a recording put in its place would belong to you"},
+        {"the user's own file: replaced", own / "mine.wav", nobody, 0644, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qvtest::writeFile(c.out, "what OUT held");
+        ASSERT_EQ(chown(c.out.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(c.out.c_str(), c.mode), 0);
+        std::vector<std::string> arguments{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        const auto loop = loopArguments({"--clock", "virtual", "--signal", "0.1", c.out.string()});
+        arguments.insert(arguments.end(), loop.begin(), loop.end());
+        const CommandRun run = qvtest::runProgram(arguments);
+        struct stat after {};
+        ASSERT_EQ(stat(c.out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.owner);
+        if (c.reason == nullptr) {
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_NE(qvtest::readFile(c.out), "what OUT held");
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(run.err, "halhost: cannot write '" + c.out.string() + "': " + c.reason + "\n");
+        EXPECT_EQ(run.out.find("loop:"), std::string::npos) << run.out;
+        EXPECT_EQ(qvtest::readFile(c.out), "what OUT held");
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+    }
+    for (const auto& directory : {own, sticky}) {
+        for (const auto& entry : fs::directory_iterator(directory)) {
+            EXPECT_EQ(entry.path().filename().string().find("partial"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 // A run whose report is lost fails with the reason, and nothing the program

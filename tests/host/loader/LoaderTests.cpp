@@ -140,6 +140,42 @@ TEST(PlugInLoader, LoadsDriverBundlesInNameOrderAndNothingElse) {
     for (const auto& plugIn : loaded) EXPECT_EQ((*plugIn.driver)->AddRef(plugIn.driver), 2u) << plugIn.bundle;
 }
 
+// An Info.plist in another encoding than plain UTF-8 is read as
+// CoreFoundation reads it: by its byte-order mark, UTF-16 by its first
+// character, or by the encoding its XML declaration names.
+TEST(PlugInLoader, ReadsAnInfoPlistInAnyEncodingCoreFoundationReads) {
+    const std::string plist = qvtest::builtInfoPlist();
+    ASSERT_EQ(plist.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << plist.substr(0, 60);
+    const auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string wide;
+        for (const char c : text) {
+            wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        }
+        return wide;
+    };
+    std::string latin1 = plist;
+    latin1.replace(latin1.find("UTF-8"), 5, "ISO-8859-1");
+    const size_t dict = latin1.find("<dict>") + 6;
+    latin1.insert(dict, "<key>Comment</key><string>\xA9 caf\xE9</string>");
+    const std::pair<const char*, std::string> cases[] = {
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + plist},
+        {"UTF-16 little-endian with a byte-order mark", "\xFF\xFE" + utf16(plist, false)},
+        {"UTF-16 big-endian with a byte-order mark", "\xFE\xFF" + utf16(plist, true)},
+        {"UTF-16 little-endian without a byte-order mark", utf16(plist, false)},
+        {"ISO-8859-1, as its declaration says", latin1},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        TempDir hal;
+        fs::copy(kBuiltBundle, hal.path() / "QuorviaMicrophone.driver", fs::copy_options::recursive);
+        writeFile(hal.path() / "QuorviaMicrophone.driver/Contents/Info.plist", bytes);
+        std::ostringstream errors;
+        const auto loaded = halhost::loadPlugIns(hal.path(), errors);
+        EXPECT_EQ(errors.str(), "");
+        EXPECT_EQ(loaded.size(), 1u);
+    }
+}
+
 TEST(PlugInLoader, AMissingOrUnusableDirectoryIsAnErrorNamingIt) {
     TempDir scratch;
     writeFile(scratch.path() / "file", "x");

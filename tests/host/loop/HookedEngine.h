@@ -28,6 +28,8 @@ public:
     }
     uint64_t lateCycles() const override { return inner_->lateCycles(); }
     std::chrono::nanoseconds worstLateness() const override { return inner_->worstLateness(); }
+    bool canSkipFrames() const override { return inner_->canSkipFrames(); }
+    void skipFrames(Float64 frames) override { inner_->skipFrames(frames); }
 
 private:
     std::unique_ptr<halhost::IOEngine> inner_;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include <sstream>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "DriverFacts.h"
 #include "HookedEngine.h"
 #include "TempDir.h"
+#include "loop/LoopOutcome.h"
 #include "loop/LoopReport.h"
 #include "loop/LoopRun.h"
 #include "sound/SoundFileSource.h"
@@ -34,9 +36,9 @@ using qvtest::kFeed;
 using qvtest::kMicrophone;
 using qvtest::kSampleRate;
 
-std::string reportOf(const LoopResult& result, uint32_t buffer) {
+std::string reportOf(const LoopResult& result) {
     std::ostringstream report;
-    halhost::printLoopReport(report, result, buffer);
+    halhost::printLoopReport(report, result);
     return report.str();
 }
 
@@ -52,7 +54,7 @@ TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
     result.verdict.silentOutside = 1;
     result.verdict.lostToLateFeed = 1;
     result.verdict.latencyFrames = 1;
-    std::string report = reportOf(result, 1);
+    std::string report = reportOf(result);
     for (const char* line : {"played:      1 frame (0.00 s)", "recorded:    1 frame (0.00 s)",
                              "exact:       1 input frame came back bit for bit at the sample time it was played at",
                              "lost:        1 frame (0.00 s) came back silent", "after the microphone had read it\n",
@@ -83,8 +85,55 @@ TEST(LoopReportTest, SaysOneInTheSingularAndPutsWholeSilenceDownToItsCause) {
         silent.silenceCause = c.cause;
         EXPECT_EQ(silent.silentThroughout(), std::string(c.verdict).find("NONE") != std::string::npos);
         EXPECT_FALSE(silent.matches());
-        report = reportOf(silent, 512);
+        report = reportOf(silent);
         EXPECT_NE(report.find(c.verdict), std::string::npos) << report;
+    }
+}
+
+// One outcome for the report's verdict and the exit status: a run checked
+// in full whose recording could not be put at OUT says so, not that the
+// check was cut short; a failed or empty run keeps no recording; a silent
+// input matches with a note.
+TEST(LoopOutcomeTest, TheVerdictTheStatusAndWhetherOutIsWrittenAgree) {
+    const auto checked = [] {
+        LoopResult result;
+        result.sampleRate = kSampleRate;
+        result.framesPlayed = 4800;
+        result.verdict.exact = 4800;
+        result.inputSounded = true;
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(LoopResult&)> change;
+        const char* verdict;
+        const char* failure;
+        bool keepsRecording;
+    };
+    const Case cases[] = {
+        {"every frame right", [](LoopResult&) {}, "MATCH: the microphone gave back the input unchanged", "", true},
+        {"a silent input", [](LoopResult& r) { r.inputSounded = false; },
+         "MATCH: the microphone gave back the input unchanged; but the input is silent from start to end", "", true},
+        {"a wrong frame", [](LoopResult& r) { r.verdict.exact = 4799, r.verdict.wrong = 1; },
+         "MISMATCH", "the recording does not match the input", true},
+        {"nothing played", [](LoopResult& r) { r.framesPlayed = 0, r.verdict.exact = 0; },
+         "NONE: nothing was played", "nothing was played, so nothing was checked", false},
+        {"the input ended early", [](LoopResult& r) { r.error = "the input ended after 4800 of the 9600 frames"; },
+         "NONE: the host failed before the check was complete", "the input ended after 4800 of the 9600 frames", false},
+        {"checked in full, not put at OUT",
+         [](LoopResult& r) { r.commitError = "cannot write 'x.wav': Operation not permitted"; },
+         "NONE: every input frame was checked and none was wrong, but the recording could not be put at OUT",
+         "cannot write 'x.wav': Operation not permitted", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopResult result = checked();
+        c.change(result);
+        const halhost::LoopOutcome outcome = halhost::loopOutcome(result);
+        EXPECT_EQ(outcome.verdict.rfind(c.verdict, 0), 0u) << outcome.verdict;
+        EXPECT_EQ(outcome.failure, c.failure);
+        EXPECT_EQ(outcome.keepsRecording(), c.keepsRecording);
+        EXPECT_NE(reportOf(result).find("verdict:     " + outcome.verdict + "\n"), std::string::npos);
     }
 }
 
@@ -184,7 +233,7 @@ TEST_F(LoopRunTest, TheMicrophoneAloneGivesSilenceAndNoVerdict) {
     EXPECT_EQ(result.framesPlayed, 0u);
     EXPECT_EQ(result.verdict.silentOutside, result.framesRecorded);
     EXPECT_GE(result.framesRecorded, 2 * 48000u) << result.error;
-    const std::string report = reportOf(result, options.bufferFrames);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("verdict:     NONE: nothing was played"), std::string::npos) << report;
 }
 
@@ -246,7 +295,7 @@ TEST_P(HeldFeedCycleTest, FramesWrittenAfterTheReadAreLostNotWrong) {
     // The held cycle and those that fell due meanwhile.
     EXPECT_EQ(result.lateCycles, 5u);
     EXPECT_NEAR(static_cast<double>(result.worstLateness.count()), 4.5e9 * buffer / kSampleRate, 1e3);
-    const std::string report = reportOf(result, buffer);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("lost:        " + std::to_string(3 * buffer) + " frames"), std::string::npos) << report;
     EXPECT_NE(report.find("verdict:     MATCH"), std::string::npos) << report;
 }
@@ -270,11 +319,11 @@ TEST_F(LoopRunTest, AMicrophoneLateByMoreThanTheRingLosesFramesNotTheVerdict) {
     engine->holdBack(kMicrophone, 20, 100000);
     const LoopResult result = loop(*engine, input, options);
 
-    EXPECT_TRUE(result.matches()) << result.error << reportOf(result, options.bufferFrames);
+    EXPECT_TRUE(result.matches()) << result.error << reportOf(result);
     EXPECT_GT(result.verdict.lostToLateMicrophone, 0u);
     EXPECT_EQ(result.verdict.wrong, 0u);
     EXPECT_EQ(result.verdict.checked(), frames);
-    const std::string report = reportOf(result, options.bufferFrames);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("read by the microphone's IO after the Feed had moved a ring's length past them"),
               std::string::npos)
         << report;
@@ -334,7 +383,7 @@ TEST_P(FaultTest, AWrongFrameIsAMismatchNamingIt) {
     EXPECT_FALSE(result.matches());
     EXPECT_TRUE(result.error.empty()) << result.error;
     EXPECT_EQ(result.verdict.lostToLateFeed, 3u * kBuffer);
-    const std::string report = reportOf(result, kBuffer);
+    const std::string report = reportOf(result);
     EXPECT_NE(report.find("verdict:     MISMATCH"), std::string::npos) << report;
     if (fault.outsideInput) {
         EXPECT_EQ(result.verdict.wrong, 0u);
@@ -404,7 +453,7 @@ TEST_F(LoopRunTest, AnInputOrRecordingThatEndsEarlyIsTheHostsError) {
             << result.error;
         EXPECT_EQ(result.verdict.exact, 30000u);
         EXPECT_EQ(result.verdict.wrong, 0u);
-        const std::string report = reportOf(result, options.bufferFrames);
+        const std::string report = reportOf(result);
         EXPECT_NE(report.find("(the host's own failure)"), std::string::npos) << report;
         EXPECT_NE(report.find("verdict:     NONE: the host failed"), std::string::npos) << report;
         EXPECT_EQ(report.find("MISMATCH"), std::string::npos) << report;
@@ -441,7 +490,7 @@ TEST_F(LoopRunTest, AnInputOrRecordingThatEndsEarlyIsTheHostsError) {
         EXPECT_FALSE(result.matches());
         EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
         EXPECT_EQ(result.verdict.wrong, 0u);
-        const std::string report = reportOf(result, options.bufferFrames);
+        const std::string report = reportOf(result);
         EXPECT_NE(report.find("verdict:     NONE: the host failed"), std::string::npos) << report;
     }
 }

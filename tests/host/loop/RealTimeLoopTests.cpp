@@ -38,13 +38,14 @@ protected:
         const LoopResult result =
             halhost::runLoop(engine, {plugIn_.driver(), kMicrophone, kFeed}, input, nullptr, options);
         std::ostringstream report;
-        halhost::printLoopReport(report, result, options.bufferFrames);
+        halhost::printLoopReport(report, result);
         std::cout << report.str();
         return result;
     }
 
-    std::unique_ptr<halhost::IOEngine> realEngine(uint32_t buffer) {
-        return halhost::makeIOEngine(halhost::ClockKind::real, plugIn_.driver(), buffer);
+    std::unique_ptr<halhost::IOEngine> realEngine(uint32_t buffer, uint32_t feedBuffer = 0) {
+        return halhost::makeIOEngine(halhost::ClockKind::real, plugIn_.driver(),
+                                     halhost::BufferSizes(buffer).set(kFeed, feedBuffer != 0 ? feedBuffer : buffer));
     }
 
     qvtest::DriverCopy plugIn_;
@@ -82,6 +83,34 @@ TEST_F(RealTimeLoopTest, AFeedCycleHeldPastTheMicrophonesReadLosesFramesNotTheVe
     EXPECT_EQ(result.verdict.checked(), frames);
     EXPECT_GE(result.lateCycles, 1u);
     EXPECT_GE(result.worstLateness, std::chrono::milliseconds(100));
+}
+
+// The Feed at another buffer size than the microphone, either way round,
+// its IO thread held 150 ms inside one cycle: every input frame comes back
+// bit for bit or is counted lost to the lateness, none wrong.
+TEST_F(RealTimeLoopTest, AMixedPairUnderLatenessGivesEveryFrameBackOrAccountsForIt) {
+    const std::pair<uint32_t, uint32_t> pairs[] = {{512, 64}, {64, 480}};
+    for (const auto& [microphone, feed] : pairs) {
+        SCOPED_TRACE(std::to_string(microphone) + "-frame microphone, " + std::to_string(feed) + "-frame Feed");
+        LoopOptions options;
+        options.bufferFrames = microphone;
+        options.feedBufferFrames = feed;
+        const auto frames = static_cast<uint64_t>(1 * kSampleRate);
+        qvtest::HookedEngine engine(realEngine(microphone, feed));
+        qvtest::HookedEngine::Hooks hooks;
+        hooks.afterClient = [](const IOCycle&, float*, uint64_t index) {
+            if (index == 40) std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        };
+        engine.hook(kFeed, hooks);
+        const LoopResult result = loop(engine, frames, options);
+
+        EXPECT_TRUE(result.matches()) << result.error;
+        EXPECT_EQ(result.verdict.exact + result.verdict.lost(), frames);
+        EXPECT_GT(result.verdict.lostToLateFeed, 0u);
+        EXPECT_EQ(result.verdict.wrong, 0u);
+        EXPECT_EQ(result.verdict.soundingOutside, 0u);
+        EXPECT_EQ(result.expectedLatencyFrames, microphone + feed);
+    }
 }
 
 // The Feed starts 300 ms after the microphone (a launcher kept waiting):

@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "cli/Interrupts.h"
 #include "sound/OutputFile.h"
+#include "text/Printable.h"
 
 namespace {
 
@@ -119,6 +120,21 @@ TEST(OutputFile, CommitReplacesOutKeepingItsModeWithAnyNameLength) {
             EXPECT_EQ(namesIn(dir.path()).size(), 1u);
         }
     }
+}
+
+// Where the named temporary file must be cut to OUT's length, it is cut on a
+// character's boundary: a name of two-byte letters stays valid UTF-8.
+TEST(OutputFile, NamedTemporaryFileOfALongNameIsCutBetweenCharacters) {
+    qvtest::TempDir dir;
+    std::string name;
+    for (int i = 0; i < 127; ++i) name += "\xc3\xa9";
+    name += "x";
+    const fs::path out = dir.path() / name;
+    halhost::OutputFile file(out, halhost::TemporaryFile::named);
+    const auto names = namesIn(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_LE(names[0].size(), name.size());
+    EXPECT_EQ(halhost::printable(names[0]), names[0]) << "not valid UTF-8";
 }
 
 }  // namespace

@@ -116,6 +116,22 @@ TEST(HalhostSystem, LoopsTheSignalBitExactThroughTheSystem) {
     EXPECT_TRUE(fs::is_regular_file(recording));
 }
 
+// The Feed at its own buffer size through the system, as a player and a
+// meeting application each set their own: every frame right or counted lost.
+TEST(HalhostSystem, LoopsWithTheFeedAtItsOwnBufferSize) {
+    const BuiltHal hal;
+    const auto run = runProgram({kHalhost, "loop", "--system", "--hal", hal.path(), "--buffer", "512", "--feed-buffer",
+                                 "64", "--signal", "0.5"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("through the system, 512-frame microphone and 64-frame Feed buffers"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("expected at most 576 = 64-frame Feed buffer + 512-frame microphone buffer + safety offsets"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("wrong:       none\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("verdict:     MATCH"), std::string::npos) << run.out;
+}
+
 TEST(HalhostSystem, SaysWhyItCannotLoop) {
     const BuiltHal hal;
     const TempDir empty;
