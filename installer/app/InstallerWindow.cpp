@@ -93,7 +93,19 @@ void InstallerWindow::buildWidgets() {
     column->setSpacing(kSpacing);
     // The window's size is set from the content by render(), not by the layout.
     column->setSizeConstraint(QLayout::SetNoConstraint);
+    column->addLayout(buildHeader());
+    column->addWidget(buildDivider());
+    column->addWidget(buildVersionRows());
+    column->addWidget(buildResultLine());
+    note_ = new WrappedText(this);
+    note_->setObjectName("note");
+    note_->setFont(scaledFont(font(), kNoteScale, false));
+    column->addWidget(note_);
+    column->addWidget(buildButtonRow());
+    bindKeys();
+}
 
+QLayout* InstallerWindow::buildHeader() {
     auto* header = new QHBoxLayout;
     header->setSpacing(kSpacing);
     iconLabel_ = new QLabel(this);
@@ -111,15 +123,19 @@ void InstallerWindow::buildWidgets() {
     headerText->addWidget(heading_);
     headerText->addWidget(description_);
     header->addLayout(headerText, 1);
-    column->addLayout(header);
+    return header;
+}
 
+QWidget* InstallerWindow::buildDivider() {
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("color: %1").arg(palette().color(QPalette::Mid).name()));
-    column->addWidget(divider);
+    return divider;
+}
 
+QWidget* InstallerWindow::buildVersionRows() {
     auto* rows = versionRowsBox_ = new QWidget(this);
     rows->setObjectName("versionRows");
     auto* grid = new QGridLayout(rows);
@@ -139,8 +155,10 @@ void InstallerWindow::buildWidgets() {
         grid->addWidget(row.label, index, 0);
         grid->addWidget(row.value, index, 1);
     }
-    column->addWidget(rows);
+    return rows;
+}
 
+QWidget* InstallerWindow::buildResultLine() {
     resultLine_ = new ResultLineBox(this);
     resultLine_->setObjectName("resultLine");
     auto* result = new QHBoxLayout(resultLine_);
@@ -152,13 +170,10 @@ void InstallerWindow::buildWidgets() {
     resultText_->setObjectName("resultText");
     result->addWidget(resultIcon_, 0, Qt::AlignTop);
     result->addWidget(resultText_, 1);
-    column->addWidget(resultLine_);
+    return resultLine_;
+}
 
-    note_ = new WrappedText(this);
-    note_->setObjectName("note");
-    note_->setFont(scaledFont(font(), kNoteScale, false));
-    column->addWidget(note_);
-
+QWidget* InstallerWindow::buildButtonRow() {
     buttonRow_ = new QWidget(this);
     buttonRow_->setObjectName("buttonRow");
     auto* buttons = new QHBoxLayout(buttonRow_);
@@ -177,12 +192,14 @@ void InstallerWindow::buildWidgets() {
     buttons->addStretch(1);
     buttons->addWidget(progress_, 0, Qt::AlignVCenter);
     buttons->addWidget(install_, 0, Qt::AlignVCenter);
-    column->addWidget(buttonRow_);
-
     connect(uninstall_, &QPushButton::clicked, this,
             [this] { start(actions_.uninstall, InstallerView::Outcome::removed()); });
     connect(install_, &QPushButton::clicked, this,
             [this] { start(actions_.install, InstallerView::Outcome::installed()); });
+    return buttonRow_;
+}
+
+void InstallerWindow::bindKeys() {
     // Return presses the default button, as on the Mac. A click on a disabled
     // button does nothing, so a disabled row takes the key with it.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -224,20 +241,37 @@ void InstallerWindow::start(InstallerView::Task work, InstallerView::Outcome suc
     InstallerView::runAction(view_, std::move(work), std::move(success), actions_.executors);
 }
 
+namespace {
+
+QString qText(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
 void InstallerWindow::render() {
     const auto translate = [](const char* englishKey) { return tr(englishKey).toStdString(); };
     const auto content = InstallerView::windowContent(view_->state, InstallerView::installerMicrophoneName(context_),
                                                       InstallerView::hostAppName(context_), translate);
-    const auto text = [](const std::string& utf8) { return QString::fromStdString(utf8); };
-
     const TextColors colors = textColors(palette());
-    setWindowTitle(text(content.title));
+    renderHeader(content, colors.secondary);
+    renderVersionRows(content, colors.secondary);
+    renderResultLine(content, colors.success, colors.failure);
+    note_->setText(qText(content.note));
+    note_->setColor(colors.secondary);
+    renderButtonRow(content);
+    fitHeightToContent();
+}
+
+void InstallerWindow::renderHeader(const InstallerView::WindowContent& content, const QColor& secondary) {
+    setWindowTitle(qText(content.title));
     // The icon says nothing the heading does not; it is named after what it
     // stands for rather than left as an unnamed image.
-    iconLabel_->setAccessibleName(text(content.title));
-    heading_->setText(text(content.heading));
-    description_->setText(text(content.description));
-    description_->setColor(colors.secondary);
+    iconLabel_->setAccessibleName(qText(content.title));
+    heading_->setText(qText(content.heading));
+    description_->setText(qText(content.description));
+    description_->setColor(secondary);
+}
+
+void InstallerWindow::renderVersionRows(const InstallerView::WindowContent& content, const QColor& secondary) {
     for (int index = 0; index < kMaxVersionRows; ++index) {
         auto& row = versionRows_[index];
         const bool shown = index < static_cast<int>(content.versionRows.size());
@@ -247,47 +281,52 @@ void InstallerWindow::render() {
         const auto& version = content.versionRows[index];
         // The label is its value's buddy, so an ampersand would be read as
         // a mnemonic: doubled, it is drawn as itself.
-        row.label->setText(text(version.label).replace(QLatin1Char('&'), QLatin1String("&&")));
-        row.value->setText(text(version.value));
-        row.value->setAccessibleName(text(version.spokenValue));
+        row.label->setText(qText(version.label).replace(QLatin1Char('&'), QLatin1String("&&")));
+        row.value->setText(qText(version.value));
+        row.value->setAccessibleName(qText(version.spokenValue));
         QPalette palette = this->palette();
-        if (version.valueIsSecondary) palette.setColor(QPalette::WindowText, colors.secondary);
+        if (version.valueIsSecondary) palette.setColor(QPalette::WindowText, secondary);
         row.value->setPalette(palette);
     }
+}
 
+void InstallerWindow::renderResultLine(const InstallerView::WindowContent& content, const QColor& success,
+                                       const QColor& failure) {
     if (content.resultLine) {
-        const bool success = content.resultLine->kind == InstallerView::ResultLine::Kind::success;
-        const QColor color = success ? colors.success : colors.failure;
+        const bool succeeded = content.resultLine->kind == InstallerView::ResultLine::Kind::success;
+        const QColor color = succeeded ? success : failure;
         const int size = fontMetrics().height();
         resultIcon_->setPixmap(content.resultLine->icon == InstallerView::ResultLine::Icon::checkmarkCircleFill
                                    ? Artwork::checkmarkCircleFill(color, size, devicePixelRatioF())
                                    : Artwork::exclamationmarkTriangleFill(color, size, devicePixelRatioF()));
         resultIcon_->setFixedSize(size, size);
-        resultIcon_->setAccessibleName(text(content.resultLine->iconName));
+        resultIcon_->setAccessibleName(qText(content.resultLine->iconName));
         resultText_->setColor(color);
-        resultText_->setText(text(content.resultLine->text));
-        resultLine_->setAccessibleName(text(content.resultLine->announcement));
+        resultText_->setText(qText(content.resultLine->text));
+        resultLine_->setAccessibleName(qText(content.resultLine->announcement));
     }
     resultLine_->setVisible(content.resultLine.has_value());
     // Announced once when a result appears, after the line is shown, so that
     // a screen reader finds the text it is told of.
-    const QString announcement = content.resultLine ? text(content.resultLine->announcement) : QString();
+    const QString announcement = content.resultLine ? qText(content.resultLine->announcement) : QString();
     if (announcement != announced_ && !announcement.isEmpty()) {
         Accessibility::announce(resultLine_, announcement,
                                 content.resultLine->kind == InstallerView::ResultLine::Kind::failure);
     }
     announced_ = announcement;
+}
 
-    note_->setText(text(content.note));
-    note_->setColor(colors.secondary);
-    progress_->setAccessibleName(text(content.progressName));
+void InstallerWindow::renderButtonRow(const InstallerView::WindowContent& content) {
+    progress_->setAccessibleName(qText(content.progressName));
     progress_->setVisible(content.showsProgress);
     uninstall_->setVisible(content.showsUninstall);
-    uninstall_->setText(text(content.uninstallTitle));
-    install_->setText(text(content.installTitle));
+    uninstall_->setText(qText(content.uninstallTitle));
+    install_->setText(qText(content.installTitle));
     install_->setEnabled(content.installEnabled);
     keepFocusInButtonRow(content);
+}
 
+void InstallerWindow::fitHeightToContent() {
     // Fixed width; the height is the content's, so it follows rows and the
     // result line as they come and go. The containers forget their cached
     // heights first: their texts changed only a moment ago, and the layout

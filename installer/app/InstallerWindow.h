@@ -13,7 +13,9 @@
 #include "view/Actions.h"
 #include "view/WindowContent.h"
 
+class QColor;
 class QLabel;
+class QLayout;
 class QPushButton;
 class BusyIndicator;
 class ResultLineBox;
@@ -44,8 +46,21 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // One builder per region of the window, top to bottom, then the keys.
     void buildWidgets();
+    QLayout* buildHeader();
+    QWidget* buildDivider();
+    QWidget* buildVersionRows();
+    QWidget* buildResultLine();
+    QWidget* buildButtonRow();
+    void bindKeys();
+    // Draws the content of the state, region by region.
     void render();
+    void renderHeader(const InstallerView::WindowContent& content, const QColor& secondary);
+    void renderVersionRows(const InstallerView::WindowContent& content, const QColor& secondary);
+    void renderResultLine(const InstallerView::WindowContent& content, const QColor& success, const QColor& failure);
+    void renderButtonRow(const InstallerView::WindowContent& content);
+    void fitHeightToContent();
     void start(InstallerView::Task work, InstallerView::Outcome success);
     void keepFocusInButtonRow(const InstallerView::WindowContent& content);
 
