@@ -57,7 +57,7 @@ std::string checkFunctions(const SystemPrograms& programs) {
            "qv_folder() { { [ -d \"$1\" ] && [ ! -L \"$1\" ]; } || qv_differs \"$2\"; }\n"
            "qv_file() { { [ -f \"$1\" ] && [ ! -L \"$1\" ] && [ \"$(($(/usr/bin/wc -c < \"$1\")))\" -eq \"$3\" ] &&"
            " qv_sum=$(" + programs.sha256 + " < \"$1\") && [ \"${qv_sum%% *}\" = \"$4\" ]; } || qv_differs \"$2\"; }\n"
-           "qv_only() { qv_folder=$1; qv_shown=$2; shift 2; for qv_entry in \"$qv_folder\"/* \"$qv_folder\"/.*; do"
+           "qv_only() { qv_dir=$1; qv_shown=$2; shift 2; for qv_entry in \"$qv_dir\"/* \"$qv_dir\"/.*; do"
            " qv_name=${qv_entry##*/};"
            " { [ \"$qv_name\" != . ] && [ \"$qv_name\" != .. ] && { [ -e \"$qv_entry\" ] || [ -L \"$qv_entry\" ]; }; }"
            " || continue; qv_listed=; for qv_child in \"$@\"; do [ \"$qv_child\" != \"$qv_name\" ] || qv_listed=1; done;"
