@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang pkg-config
     clang-16 libc++-16-dev libc++abi-16-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libplist-dev libplist-utils libicu-dev
+    libplist-dev libplist-utils libicu-dev libssl-dev
     libcli11-dev nlohmann-json3-dev libsndfile1-dev
     pkexec util-linux procps psmisc
     libclang-rt-dev

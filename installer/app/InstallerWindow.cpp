@@ -238,7 +238,9 @@ void InstallerWindow::changeEvent(QEvent* event) {
 }
 
 void InstallerWindow::start(InstallerView::Task work, InstallerView::Outcome success) {
-    InstallerView::runAction(view_, std::move(work), std::move(success), actions_.executors);
+    // "Installed" only once the audio server publishes the microphone.
+    InstallerView::runAction(view_, std::move(work), std::move(success), actions_.executors,
+                             InstallerView::publicationConfirmation(context_));
 }
 
 namespace {

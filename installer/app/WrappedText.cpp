@@ -13,7 +13,14 @@ namespace {
 // visitor; returns the total height.
 template <typename Visit>
 qreal layOut(const QString& text, const QFont& font, qreal width, Visit visit) {
-    QTextLayout layout(text, font);
+    // A text layout breaks lines only at the Unicode line separator: a
+    // message of several lines (a program's error output) keeps them apart,
+    // whether they end in a line feed, a carriage return or both.
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

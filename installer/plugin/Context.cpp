@@ -2,6 +2,7 @@
 
 #include "plugin/BundleLocations.h"
 #include "system/MainBundle.h"
+#include "system/PublishedDevices.h"
 
 namespace Driver {
 namespace {
@@ -15,6 +16,15 @@ std::filesystem::path userTemporaryDirectory() {
     return directory;
 }
 
+// Off the Mac the probe that stands in for asking the audio server is one of
+// the installer's own programs, in its bundle; it loads the context's HAL
+// folder.
+std::set<std::string> publishedBySystem(const Context& context, const std::vector<std::string>& uids) {
+    return SystemServices::publishedDeviceUIDs(
+        uids, {context.mainBundle / "Contents/Helpers/qv-published-devices", context.halDirectory,
+               std::chrono::seconds(10)});
+}
+
 }  // namespace
 
 const Context& Context::system() {
@@ -25,6 +35,7 @@ const Context& Context::system() {
         Driver::halDirectory(),
         userTemporaryDirectory(),
         &SystemServices::executeScript,
+        &publishedBySystem,
     };
     return context;
 }

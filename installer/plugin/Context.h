@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "system/ScriptRunner.h"
 
@@ -22,9 +24,14 @@ struct Context {
     std::filesystem::path temporaryDirectory;
     // Runs AppleScript source with the platform's privileges prompt.
     std::function<std::optional<SystemServices::ScriptError>(const std::string& source)> executeScript;
+    // The UIDs among those given whose devices the audio server publishes
+    // now, asked afresh on every call. Without it (test fixtures that run no
+    // audio server) there is nothing to wait for.
+    std::function<std::set<std::string>(const Context& context, const std::vector<std::string>& uids)>
+        publishedDeviceUIDs;
 
     // The running installer's bundle, the real HAL directory, the platform's
-    // temporary directory and script runner.
+    // temporary directory, script runner and audio server.
     static const Context& system();
 };
 

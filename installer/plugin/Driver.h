@@ -5,9 +5,11 @@
 #pragma once
 
 #include "plugin/BundleLocations.h"
+#include "plugin/CarriedBundle.h"
 #include "plugin/Context.h"
 #include "plugin/Failure.h"
 #include "plugin/InstallAndRemoval.h"
 #include "plugin/InstallCommand.h"
+#include "plugin/Publication.h"
 #include "plugin/ShellQuoting.h"
 #include "plugin/Version.h"

@@ -1,6 +1,7 @@
 #include "plugin/InstallAndRemoval.h"
 
 #include "plugin/BundleLocations.h"
+#include "plugin/CarriedBundle.h"
 #include "plugin/Failure.h"
 #include "plugin/InstallCommand.h"
 #include "plugin/ShellQuoting.h"
@@ -25,13 +26,18 @@ void install(const Context& context) {
     const auto destination = source ? namesakeIn(context.halDirectory, *source) : std::nullopt;
     if (!destination) throw Failure::message("The driver is missing from this app.");
 
+    // Checked and listed before anything is staged or asked: root checks
+    // its own copy against this listing, whatever happens to the staged one
+    // meanwhile.
+    const BundleListing listing = listCarriedBundle(*source);
+
     const StagingDirectory staging(context.temporaryDirectory);
     // The privileged command copies from a copy of our own, never from inside
     // the installer's bundle.
     const URL staged = staging.copyIn(*source, destination->filename());
 
     runPrivileged(installCommand(staged.string(), destination->string(),
-                                 temporaryFolderFor(destination->string(), newUUIDString())),
+                                 temporaryFolderFor(destination->string(), newUUIDString()), listing),
                   context);
 }
 

@@ -1,7 +1,9 @@
 // qv-install: the installer's own install and uninstall from a command line,
 // for CI and the tests. It calls the same Driver functions as the window's
-// buttons, with the same privileged command; it is not a way in for users,
-// who install with the installer application.
+// buttons, with the same privileged command, and like them reports success
+// only once the audio server publishes the microphone (or, after a removal,
+// no longer does); it is not a way in for users, who install with the
+// installer application.
 //
 //   qv-install install   PATH/QuorviaMicrophoneInstaller.app
 //   qv-install uninstall PATH/QuorviaMicrophoneInstaller.app
@@ -12,6 +14,7 @@
 #include "plugin/Context.h"
 #include "plugin/Driver.h"
 #include "plugin/ErrorDescription.h"
+#include "plugin/Publication.h"
 
 namespace {
 
@@ -73,6 +76,12 @@ int main(int argc, char** argv) {
         }
         if (action == "install") {
             Driver::install(context);
+            if (!Driver::waitForDevices(context, true)) {
+                std::cerr << "qv-install: the plug-in is in place, but the audio server has not published the "
+                             "microphone; restart the Mac to load it"
+                          << std::endl;
+                return 1;
+            }
             std::cout << "installed " << oneLine(Driver::installedURL(context).value_or("?").string()) << std::endl;
         } else {
             const auto installed = Driver::installedURL(context);
@@ -92,6 +101,12 @@ int main(int argc, char** argv) {
                 return 0;
             }
             Driver::uninstall(context);
+            if (!Driver::waitForDevices(context, false)) {
+                std::cerr << "qv-install: the plug-in was removed, but the audio server still shows the microphone "
+                             "until the Mac restarts"
+                          << std::endl;
+                return 1;
+            }
             std::cout << "uninstalled " << oneLine(installed->string()) << std::endl;
         }
     } catch (...) {

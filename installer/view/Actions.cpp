@@ -6,9 +6,22 @@
 
 namespace InstallerView {
 
-std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
+Confirmation publicationConfirmation(Driver::Context context, std::chrono::milliseconds limit) {
+    return [context = std::move(context), limit](Action action) {
+        return Driver::waitForDevices(context, action == Action::install, limit);
+    };
+}
+
+std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success, const Confirmation& confirmation) {
+    const bool removal = success.kind() == Outcome::Kind::removed;
     try {
         work();
+        // Driver.install and Driver.uninstall end when the command has; the
+        // audio server, which the command ended, shows the result only once
+        // it has started again and loaded what is there now.
+        if (confirmation && !confirmation(removal ? Action::remove : Action::install)) {
+            return removal ? Outcome::removedStillShown() : Outcome::installedNotPublished();
+        }
         return success;
     } catch (...) {
         auto message = Driver::failureMessage(std::current_exception());
@@ -18,7 +31,7 @@ std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success) {
 }
 
 void runAction(const std::shared_ptr<ViewStorage>& view, Task work, Outcome success,
-               const Executors& executors) {
+               const Executors& executors, Confirmation confirmation) {
     view->state.isWorking = true;
     view->state.runningAction = success.kind() == Outcome::Kind::removed ? Action::remove : Action::install;
     view->changed();
@@ -27,8 +40,8 @@ void runAction(const std::shared_ptr<ViewStorage>& view, Task work, Outcome succ
     // The background task owns the work and a handle to the storage but never
     // touches the fields: it only carries the handle back to the main thread.
     executors.background([view, work = std::move(work), success = std::move(success),
-                          main = executors.main] {
-        auto outcome = outcomeOfWork(work, success);
+                          confirmation = std::move(confirmation), main = executors.main] {
+        auto outcome = outcomeOfWork(work, success, confirmation);
         main([view, outcome = std::move(outcome)] { finishAction(*view, outcome); });
     });
 }

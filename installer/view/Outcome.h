@@ -9,10 +9,22 @@ namespace InstallerView {
 
 class Outcome {
 public:
-    enum class Kind { installed, removed, failed };
+    enum class Kind {
+        installed,
+        removed,
+        failed,
+        // The command installed the plug-in, but the audio server did not
+        // publish the microphone in time.
+        installedNotPublished,
+        // The command removed the plug-in, but the audio server still
+        // publishes the microphone.
+        removedStillShown,
+    };
 
     static Outcome installed() { return Outcome(Kind::installed, {}); }
     static Outcome removed() { return Outcome(Kind::removed, {}); }
+    static Outcome installedNotPublished() { return Outcome(Kind::installedNotPublished, {}); }
+    static Outcome removedStillShown() { return Outcome(Kind::removedStillShown, {}); }
     // The message is meant for the user and shown verbatim.
     static Outcome failed(std::string message) { return Outcome(Kind::failed, std::move(message)); }
 

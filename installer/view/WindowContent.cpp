@@ -69,6 +69,12 @@ ResultLine successLine(std::string text, const Translate& translate) {
             translate(Texts::kSuccess), std::move(announcement)};
 }
 
+// Only what is announced adds that it is a failure.
+ResultLine failureLine(const std::string& message, const Translate& translate) {
+    return ResultLine{ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, message,
+                      translate(Texts::kError), withInsertedName(translate(Texts::kFailedLine), message)};
+}
+
 std::optional<ResultLine> resultLine(const State& state, const std::string& microphoneName,
                                      const Translate& translate) {
     if (!state.outcome) return std::nullopt;
@@ -79,12 +85,13 @@ std::optional<ResultLine> resultLine(const State& state, const std::string& micr
             return successLine(translate(Texts::kRemovedLine), translate);
         case Outcome::Kind::failed:
             break;
+        case Outcome::Kind::installedNotPublished:
+            return failureLine(translate(Texts::kNotPublishedLine), translate);
+        case Outcome::Kind::removedStillShown:
+            return failureLine(translate(Texts::kStillShownLine), translate);
     }
-    // The message is drawn verbatim; only what is announced adds that it is
-    // a failure.
-    const std::string& message = state.outcome->message();
-    return ResultLine{ResultLine::Kind::failure, ResultLine::Icon::exclamationmarkTriangleFill, message,
-                      translate(Texts::kError), withInsertedName(translate(Texts::kFailedLine), message)};
+    // The message is drawn verbatim.
+    return failureLine(state.outcome->message(), translate);
 }
 
 // An absent carried version is unequal to any installed one.

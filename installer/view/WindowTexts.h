@@ -21,6 +21,12 @@ inline constexpr const char* kInThisInstaller = "In this installer";
 inline constexpr const char* kNotInstalled = "Not installed";
 inline constexpr const char* kInstalledLine = "Installed. Choose \u201E%1\u201C as microphone in your meeting app.";
 inline constexpr const char* kRemovedLine = "The microphone was removed.";
+// When the audio server does not show what the command did.
+inline constexpr const char* kNotPublishedLine =
+    "The plug-in is in place, but the audio server has not published the microphone. "
+    "Restart the Mac to load it.";
+inline constexpr const char* kStillShownLine =
+    "The plug-in was removed, but the audio server still shows the microphone until the Mac restarts.";
 inline constexpr const char* kNote =
     "Sound stops for a moment in all apps while the microphone is installed or removed "
     "\u2013 not during a call or a recording.";

@@ -44,25 +44,6 @@ if [ "$buildMount" != / ]; then
     mount --rbind "$buildMount" "$root$buildMount"
     mount -o remount,bind,ro "$root$buildMount"
 fi
-if ! grep -q '^wheel:' "$root/etc/group"; then
-    gid=4200
-    while cut -d: -f3 "$root/etc/group" | grep -qx "$gid"; do gid=$((gid + 1)); done
-    echo "wheel:x:$gid:" >> "$root/etc/group"
-fi
-if [ ! -e "$root/usr/sbin/chown" ]; then
-    cp "$(command -v chown)" "$root/usr/sbin/chown"
-fi
-# The Mac's cp takes -X: leave out extended attributes. GNU cp copies none
-# unless told to keep them, so where cp refuses -X it gets a wrapper that
-# drops it and runs the real one under the name it was called by.
-: > "$root/.qv-cp-probe"
-if ! chroot "$root" /bin/cp -RX /.qv-cp-probe /.qv-cp-probe-copy 2>/dev/null; then
-    cp=$(chroot "$root" readlink -f /bin/cp)
-    mv "$root$cp" "$root$cp.without-X"
-    printf '#!/bin/bash\nfor argument; do\n    shift\n    [ "$argument" = -RX ] && argument=-R\n    set -- "$@" "$argument"\ndone\nexec -a "$0" %s.without-X "$@"\n' "$cp" > "$root$cp"
-    chmod 755 "$root$cp"
-fi
-rm -f "$root/.qv-cp-probe" "$root/.qv-cp-probe-copy"
 : > "$root/.qv-install-test-namespace"
 TMPDIR=/.qv-tmp chroot "$root" /bin/sh -c 'cd "$1" && shift && exec "$@"' sh "$cwd" "$@"
 )sh";

@@ -2,9 +2,10 @@
 // change nothing on the machine, each test runs again in a process of its
 // own inside a private mount and PID namespace: "/" there is an overlay of the
 // real root with an upper layer on a tmpfs, /proc shows only the namespace's
-// processes, and a wheel group, /usr/sbin/chown and a cp that takes the
-// Mac's -X are added when the system lacks them. Everything the test writes,
-// and every process it ends, stays inside; the namespace ends with the test.
+// processes. Nothing of the machine's programs or groups is changed there:
+// the product's command runs against the machine's own. Everything the test
+// writes, and every process it ends, stays inside; the namespace ends with
+// the test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -36,7 +36,6 @@ void InstallerFixture::makeBundle(const std::filesystem::path& bundle, const std
     std::filesystem::permissions(bundle / "Contents/MacOS/QuorviaMicrophone",
                                  std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
     writeFile(bundle / "Contents/Resources/en.lproj/Notes.txt", "notes");
-    std::filesystem::create_symlink("en.lproj/Notes.txt", bundle / "Contents/Resources/Notes.txt");
 }
 
 std::filesystem::path InstallerFixture::carry(const std::string& name, const std::string& plistXml,

@@ -13,6 +13,8 @@ inline void PrintTo(const Outcome& outcome, std::ostream* out) {
         case Outcome::Kind::installed: *out << "installed"; break;
         case Outcome::Kind::removed: *out << "removed"; break;
         case Outcome::Kind::failed: *out << "failed(\"" << outcome.message() << "\")"; break;
+        case Outcome::Kind::installedNotPublished: *out << "installedNotPublished"; break;
+        case Outcome::Kind::removedStillShown: *out << "removedStillShown"; break;
     }
 }
 

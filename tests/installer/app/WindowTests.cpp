@@ -75,6 +75,16 @@ TEST(InstallerWindow, HeightFollowsTheSecondRowAndTheResultLine) {
     EXPECT_GT(twoRows, oneRow);
     EXPECT_GT(twoRowsAndResult, twoRows);
     EXPECT_GT(twoRowsAndLongResult, twoRowsAndResult) << "a long message wraps rather than widens";
+    // A program's message of two short lines is drawn on two lines, whatever
+    // ends them, not run together at the line break.
+    for (const std::string lineEnd : {"\n", "\r\n", "\r"}) {
+        EXPECT_GT(heightOf({v21_57, false,
+                            Outcome::failed("/bin/cp: invalid option -- 'X'" + lineEnd +
+                                            "Try '/bin/cp --help' for more information."),
+                            v21_58}),
+                  heightOf({v21_57, false, Outcome::failed("/bin/cp: invalid option -- 'X'"), v21_58}))
+            << "line end " << (lineEnd == "\r" ? "CR" : lineEnd == "\n" ? "LF" : "CRLF");
+    }
     // And it shrinks back when they go.
     EXPECT_EQ(heightOf({v21_58, false, std::nullopt, v21_58}), oneRow);
 }

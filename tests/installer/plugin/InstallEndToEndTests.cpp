@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "AudioServerStandIn.h"
 #include "plugin/Driver.h"
@@ -30,6 +31,9 @@
 #include "InstallNamespace.h"
 #include "InstallerFixture.h"
 #include "ManualQueue.h"
+#include "plugin/ErrorDescription.h"
+#include "plugin/Publication.h"
+#include "view/Actions.h"
 #include "view/WindowContent.h"
 #include "view/WindowTexts.h"
 
@@ -59,19 +63,30 @@ std::set<fs::path> entriesOf(const fs::path& directory) {
 
 using qvtest::failureOf;
 
-// Every entry of the tree, the top included, belongs to root:wheel.
-void expectOwnedByRootWheel(const fs::path& tree) {
-    const group* wheel = getgrnam("wheel");
-    ASSERT_NE(wheel, nullptr);
-    ASSERT_NE(wheel->gr_gid, 0u) << "wheel must differ from root's group for this check to mean anything";
+// Every entry of the tree, the top included, belongs to root and the group
+// the command gives it for this system (wheel on a Mac, root elsewhere).
+void expectOwnedByRoot(const fs::path& tree) {
+    const std::string owner = Driver::SystemPrograms::thisSystem().owner;
+    const group* expectedGroup = getgrnam(owner.substr(owner.find(':') + 1).c_str());
+    ASSERT_NE(expectedGroup, nullptr) << owner;
     std::vector<fs::path> paths{tree};
     for (const auto& entry : fs::recursive_directory_iterator(tree)) paths.push_back(entry.path());
     for (const auto& path : paths) {
         struct stat info {};
         ASSERT_EQ(lstat(path.c_str(), &info), 0) << path;
+        EXPECT_FALSE(S_ISLNK(info.st_mode)) << path;
         EXPECT_EQ(info.st_uid, 0u) << path;
-        EXPECT_EQ(info.st_gid, wheel->gr_gid) << path;
+        EXPECT_EQ(info.st_gid, expectedGroup->gr_gid) << path;
     }
+}
+
+// What the HAL folder holds besides bundles: the lock file every install
+// and removal takes, root's alone, left in place on purpose.
+const fs::path kLockFile = Driver::halDirectory() / ".QuorviaMicrophone.lock";
+
+std::set<fs::path> withLockFile(std::set<fs::path> entries) {
+    entries.insert(kLockFile);
+    return entries;
 }
 
 TEST(InstallEndToEnd, FreshInstallMakesTheDirectoryCopiesOwnsAndRestarts) {
@@ -86,7 +101,7 @@ TEST(InstallEndToEnd, FreshInstallMakesTheDirectoryCopiesOwnsAndRestarts) {
 
     ASSERT_TRUE(fs::is_directory(kInstalled));
     EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
-    expectOwnedByRootWheel(kInstalled);
+    expectOwnedByRoot(kInstalled);
     const auto after = server.waitForServerOtherThan(before.pid);
     EXPECT_NE(after.pid, before.pid);
     EXPECT_EQ(after.devices, kInstalledDevices);
@@ -126,7 +141,7 @@ TEST(InstallEndToEnd, InstallOverACopyReplacesItsTree) {
     EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/OnlyInTheOldCopy.txt"));
     EXPECT_FALSE(fs::exists(kInstalled / "Contents/Resources/en.lproj"));
     EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
-    expectOwnedByRootWheel(kInstalled);
+    expectOwnedByRoot(kInstalled);
     // The old copy went with the temporary folder it was renamed into.
     EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
     EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
@@ -187,7 +202,7 @@ TEST(InstallEndToEnd, InstalledTreeIsReadableByEveryoneAndWritableByRootWhatever
         ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 07777, 0755u) << folder << std::oct << " has mode " << (info.st_mode & 07777);
     }
-    expectOwnedByRootWheel(kInstalled);
+    expectOwnedByRoot(kInstalled);
     EXPECT_EQ(server.waitForServerOtherThan(before.pid).devices, kInstalledDevices);
 }
 
@@ -207,7 +222,7 @@ TEST(InstallEndToEnd, NoAudioServerRunningIsNoFailure) {
     Driver::install(builtInstaller());
 
     EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
-    expectOwnedByRootWheel(kInstalled);
+    expectOwnedByRoot(kInstalled);
 
     Driver::uninstall(builtInstaller());
 
@@ -295,7 +310,7 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
          false, {"/bin/cp: ", "No space left on device"}},
         {"chown fails",
          [](const fs::path&, std::optional<SwappedProgram>& swapped) {
-             swapped.emplace("/usr/sbin/chown", "echo 'chown: cannot change the owner' >&2; exit 1");
+             swapped.emplace(Driver::SystemPrograms::thisSystem().changeOwner, "echo 'chown: cannot change the owner' >&2; exit 1");
          },
          false, {"chown: cannot change the owner"}},
         {"chmod fails",
@@ -358,7 +373,7 @@ TEST(InstallEndToEnd, FailedUpdateLeavesTheInstalledVersionWhole) {
         for (const auto& part : row.messageParts) EXPECT_NE(message.find(part), std::string::npos) << message;
         EXPECT_NE(message.back(), '\n');
         EXPECT_EQ(qvtest::treeListing(kInstalled), installedBefore);
-        EXPECT_EQ(entriesOf(Driver::halDirectory()), std::set<fs::path>{kInstalled});
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({kInstalled}));
         EXPECT_EQ(entriesOf(plugIns), std::set<fs::path>{Driver::halDirectory()});
         EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore);
         EXPECT_TRUE(server.isAlive(before.pid)) << "the audio server must not be ended after a failed step";
@@ -417,6 +432,12 @@ TEST(InstallEndToEnd, EveryOtherFailureOfTheCommandStillFails) {
          "pgrep: cannot read the process table"},
         {"install: no server, and mkdir fails", install, false, halDirectoryIsAFile, {}, {}, "/bin/mkdir: "},
         {"install: server running, and mkdir fails", install, true, halDirectoryIsAFile, {}, {}, "/bin/mkdir: "},
+        // The lock program's own status for a lock that stayed taken for its
+        // minute (a real wait is a minute long).
+        {"install: another run holds the lock", install, true, [] {}, "/usr/bin/flock", "exit 75",
+         Driver::kAnotherRunIsBusy},
+        {"removal: another run holds the lock", uninstall, true, installedCopy, "/usr/bin/flock", "exit 75",
+         Driver::kAnotherRunIsBusy},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -492,8 +513,10 @@ TEST(InstallEndToEnd, DismissedPromptChangesNothing) {
 
 // Each system program the command runs is replaced, inside the namespace
 // only, by a recorder that logs its arguments and runs the real program.
-const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir", "/bin/rm",          "/bin/cp",        "/usr/sbin/chown",
-                                                "/bin/chmod", "/bin/mv",          "/usr/bin/killall", "/usr/bin/pgrep"};
+// The lock program too, which runs the rest of the command.
+const std::vector<fs::path> kCommandPrograms = {"/bin/mkdir",     "/bin/rm", "/bin/cp",          "/bin/chown",
+                                                "/bin/chmod",     "/bin/mv", "/usr/bin/killall", "/usr/bin/pgrep",
+                                                "/usr/bin/flock"};
 const fs::path kArgvLog = QV_ARGV_LOG;
 
 void recordCommandPrograms() {
@@ -528,6 +551,11 @@ std::vector<std::vector<std::string>> recordedRuns() {
 std::string shown(const std::vector<std::string>& run) {
     std::ostringstream text;
     for (const auto& argument : run) {
+        // The script the lock program runs is shown by its length alone.
+        if (argument.size() > 300) {
+            text << " [" << argument.size() << " bytes]";
+            continue;
+        }
         text << " [";
         for (const unsigned char c : argument) {
             if (c == '\n') {
@@ -569,26 +597,32 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         const auto installRuns = recordedRuns();
         // Nothing was installed, so nothing is renamed aside; pgrep runs only
         // when killall found nothing to end, and here it ended the server.
-        ASSERT_EQ(installRuns.size(), 8u);
+        ASSERT_EQ(installRuns.size(), 9u);
         EXPECT_EQ(installRuns[0], (std::vector<std::string>{"/bin/mkdir", "-p", Driver::halDirectory().string()}));
-        ASSERT_EQ(installRuns[1].size(), 2u);
-        EXPECT_EQ(installRuns[1][0], "/bin/mkdir");
-        const fs::path temporary = installRuns[1][1];
-        EXPECT_EQ(temporary.parent_path(), Driver::halDirectory().parent_path());
+        ASSERT_EQ(installRuns[1].size(), 9u);
+        EXPECT_EQ(std::vector<std::string>(installRuns[1].begin(), installRuns[1].begin() + 8),
+                  (std::vector<std::string>{"/usr/bin/flock", "-w", "60", "-E", "75", kLockFile.string(), "/bin/sh",
+                                            "-c"}));
+        ASSERT_EQ(installRuns[2].size(), 4u);
+        EXPECT_EQ(installRuns[2][0], "/bin/mkdir");
+        EXPECT_EQ(installRuns[2][1], "-m");
+        EXPECT_EQ(installRuns[2][2], "700");
+        const fs::path temporary = installRuns[2][3];
+        EXPECT_EQ(temporary.parent_path(), Driver::halDirectory());
         EXPECT_EQ(temporary.filename().string().rfind(".QuorviaMicrophoneInstaller-", 0), 0u) << temporary;
         const auto incoming = (temporary / "new").string();
-        ASSERT_EQ(installRuns[2].size(), 4u);
-        const auto& staged = installRuns[2][2];
-        EXPECT_EQ(installRuns[2][0], "/bin/cp");
-        EXPECT_EQ(installRuns[2][1], "-RX");
+        ASSERT_EQ(installRuns[3].size(), 4u);
+        const auto& staged = installRuns[3][2];
+        EXPECT_EQ(installRuns[3][0], "/bin/cp");
+        EXPECT_EQ(installRuns[3][1], "-R");
         EXPECT_EQ(fs::path(staged).parent_path().parent_path(), hostileTemporary);
         EXPECT_EQ(fs::path(staged).filename(), name.text);
-        EXPECT_EQ(installRuns[2][3], incoming);
-        EXPECT_EQ(installRuns[3], (std::vector<std::string>{"/usr/sbin/chown", "-R", "root:wheel", incoming}));
-        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/bin/chmod", "-R", "u=rwX,go=rX", incoming}));
-        EXPECT_EQ(installRuns[5], (std::vector<std::string>{"/bin/mv", incoming, destination}));
-        EXPECT_EQ(installRuns[6], (std::vector<std::string>{"/bin/rm", "-rf", temporary.string()}));
-        EXPECT_EQ(installRuns[7], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
+        EXPECT_EQ(installRuns[3][3], incoming);
+        EXPECT_EQ(installRuns[4], (std::vector<std::string>{"/bin/chown", "-R", "root:root", incoming}));
+        EXPECT_EQ(installRuns[5], (std::vector<std::string>{"/bin/chmod", "-R", "u=rwX,go=rX", incoming}));
+        EXPECT_EQ(installRuns[6], (std::vector<std::string>{"/bin/mv", incoming, destination}));
+        EXPECT_EQ(installRuns[7], (std::vector<std::string>{"/bin/rm", "-rf", temporary.string()}));
+        EXPECT_EQ(installRuns[8], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
         std::cout << name.what << ":\n ";
         for (const auto& run : installRuns) std::cout << shown(run) << "\n ";
 
@@ -601,18 +635,18 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
         Driver::uninstall(context);
 
         const auto uninstallRuns = recordedRuns();
-        ASSERT_EQ(uninstallRuns.size(), 3u);
-        ASSERT_EQ(uninstallRuns[0].size(), 3u);
-        EXPECT_EQ(uninstallRuns[0][0], "/bin/mv");
-        EXPECT_EQ(uninstallRuns[0][1], destination);
-        const fs::path removed = uninstallRuns[0][2];
-        EXPECT_EQ(removed.parent_path(), Driver::halDirectory().parent_path());
-        EXPECT_EQ(uninstallRuns[1], (std::vector<std::string>{"/bin/rm", "-rf", removed.string()}));
-        EXPECT_EQ(uninstallRuns[2], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
+        ASSERT_EQ(uninstallRuns.size(), 5u);
+        EXPECT_EQ(uninstallRuns[0][0], "/usr/bin/flock");
+        ASSERT_EQ(uninstallRuns[1].size(), 4u);
+        const fs::path removed = uninstallRuns[1][3];
+        EXPECT_EQ(removed.parent_path(), Driver::halDirectory());
+        EXPECT_EQ(uninstallRuns[2], (std::vector<std::string>{"/bin/mv", destination, (removed / "old").string()}));
+        EXPECT_EQ(uninstallRuns[3], (std::vector<std::string>{"/bin/rm", "-rf", removed.string()}));
+        EXPECT_EQ(uninstallRuns[4], (std::vector<std::string>{"/usr/bin/killall", "-9", "coreaudiod"}));
         for (const auto& run : uninstallRuns) std::cout << shown(run) << "\n";
         EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
         EXPECT_FALSE(fs::exists(destination));
-        EXPECT_TRUE(fs::is_empty(Driver::halDirectory()));
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({}));
         status = server.waitForServerOtherThan(status.pid);
         EXPECT_TRUE(status.devices.empty());
 
@@ -621,6 +655,382 @@ TEST(InstallEndToEnd, HostileNamesReachEachProgramAsOneArgument) {
             EXPECT_FALSE(fs::exists(place / qvtest::kCanary)) << place;
         }
         EXPECT_TRUE(fs::is_empty(workingDirectory));
+    }
+}
+
+// A copy of the built installer at a place of the test's own, whose carried
+// bundle the test may change, with version 1 installed and the audio server
+// running; it checks afterwards that a refused or failed install changed
+// nothing: the installed bundle byte for byte, the HAL folder and its parent
+// hold nothing else, the temporary folder is as before, and the server was
+// not ended.
+class UpdateScene {
+public:
+    UpdateScene() {
+        fs::create_directories(app_.parent_path());
+        fs::copy(kInstallerApp, app_, fs::copy_options::recursive);
+        qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1"));
+        installedBefore_ = qvtest::treeListing(kInstalled);
+        halBefore_ = entriesOf(Driver::halDirectory());
+        temporaryBefore_ = entriesOf(fs::temp_directory_path());
+        serverBefore_ = server_.waitForServerOtherThan(0).pid;
+    }
+    ~UpdateScene() {
+        fs::remove_all(app_.parent_path());
+        fs::remove_all(Driver::halDirectory().parent_path());
+    }
+    UpdateScene(const UpdateScene&) = delete;
+    UpdateScene& operator=(const UpdateScene&) = delete;
+
+    fs::path carried() const { return app_ / "Contents/Resources/QuorviaMicrophone.driver"; }
+    AudioServerStandIn& server() { return server_; }
+    pid_t serverBefore() const { return serverBefore_; }
+    Driver::Context context() const {
+        Driver::Context context = builtInstaller();
+        context.mainBundle = app_;
+        return context;
+    }
+    // After a run that changed nothing; a run of the command leaves its lock
+    // file, a refusal before the prompt does not even that.
+    void expectNothingChanged(bool commandRan) {
+        EXPECT_EQ(qvtest::treeListing(kInstalled), installedBefore_);
+        auto hal = halBefore_;
+        if (commandRan) hal.insert(kLockFile);
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), hal);
+        EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
+        EXPECT_EQ(entriesOf(fs::temp_directory_path()), temporaryBefore_);
+        EXPECT_TRUE(server_.isAlive(serverBefore_)) << "the audio server must not be ended";
+        EXPECT_EQ(server_.current().pid, serverBefore_);
+    }
+
+private:
+    fs::path app_ = "/qv-scene/QuorviaMicrophoneInstaller.app";
+    std::vector<std::string> installedBefore_;
+    std::set<fs::path> halBefore_, temporaryBefore_;
+    AudioServerStandIn server_;
+    pid_t serverBefore_ = 0;
+};
+
+// A tree an ordinary user owns, with modes of the user's choice, that a
+// carried link may point into; root must neither install it nor change it.
+fs::path usersTree() {
+    const fs::path tree = "/qv-user/tree.driver";
+    qvtest::InstallerFixture::makeBundle(tree, qvtest::versionPlistXml("6.6", "6"));
+    fs::permissions(tree / "Contents/Info.plist", fs::perms(0600));
+    for (const auto& entry : fs::recursive_directory_iterator("/qv-user")) {
+        EXPECT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    return tree;
+}
+
+TEST(InstallEndToEnd, CarriedBundleThatIsNotRealFilesIsRefusedBeforeThePrompt) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& carried)> arrange;
+        std::string problem;
+    };
+    const std::vector<Row> rows = {
+        {"the bundle is a link to a user's tree",
+         [](const fs::path& carried) {
+             fs::remove_all(carried);
+             fs::create_symlink(usersTree(), carried);
+         },
+         "it is a link, not a folder"},
+        {"the executable is a link to a user's file",
+         [](const fs::path& carried) {
+             const auto executable = carried / "Contents/MacOS/QuorviaMicrophone";
+             fs::remove(executable);
+             fs::create_symlink(usersTree() / "Contents/MacOS/QuorviaMicrophone", executable);
+         },
+         "Contents/MacOS/QuorviaMicrophone is a link"},
+        {"the bundle is a plain file",
+         [](const fs::path& carried) {
+             fs::remove_all(carried);
+             qvtest::writeFile(carried, "abc");
+         },
+         "it is not a folder"},
+        {"the executable is missing",
+         [](const fs::path& carried) { fs::remove(carried / "Contents/MacOS/QuorviaMicrophone"); },
+         "Contents/MacOS/QuorviaMicrophone is missing"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateScene scene;
+        row.arrange(scene.carried());
+        const auto usersFiles = fs::exists("/qv-user") ? qvtest::treeListing("/qv-user") : std::vector<std::string>{};
+
+        const auto failure = failureOf([&] { Driver::install(scene.context()); });
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->text(),
+                  "This app's driver QuorviaMicrophone.driver cannot be installed: " + row.problem + ".");
+        scene.expectNothingChanged(false);
+        if (!usersFiles.empty()) {
+            EXPECT_EQ(qvtest::treeListing("/qv-user"), usersFiles);
+        }
+        fs::remove_all("/qv-user");
+    }
+}
+
+// What a process of the same user could do to the staged copy while the
+// administrator prompt shows: the test's runner does it, then runs the real
+// command. Root checks its own copy against the listing made before the
+// prompt and refuses, naming the entry.
+TEST(InstallEndToEnd, StagedCopyChangedBeforeTheRootCopyIsRefused) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& staged)> change;
+        std::string entry;
+    };
+    const std::vector<Row> rows = {
+        {"the executable rewritten, same size",
+         [](const fs::path& staged) {
+             const auto executable = staged / "Contents/MacOS/QuorviaMicrophone";
+             std::string code = qvtest::readFile(executable);
+             code[code.size() / 2] = static_cast<char>(code[code.size() / 2] ^ 1);
+             qvtest::writeFile(executable, code);
+         },
+         "Contents/MacOS/QuorviaMicrophone"},
+        {"a file added",
+         [](const fs::path& staged) { qvtest::writeFile(staged / "Contents/Resources/Extra.plist", "more"); },
+         "Contents/Resources/Extra.plist"},
+        {"the Info.plist swapped for a link to a root-only file",
+         [](const fs::path& staged) {
+             fs::remove(staged / "Contents/Info.plist");
+             fs::create_symlink("/etc/shadow", staged / "Contents/Info.plist");
+         },
+         "Contents/Info.plist"},
+        {"the bundle swapped for a link to a user's tree",
+         [](const fs::path& staged) {
+             fs::remove_all(staged);
+             fs::create_symlink(usersTree(), staged);
+         },
+         ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateScene scene;
+        auto context = scene.context();
+        context.executeScript = [&](const std::string& source) {
+            for (const auto& staging : fs::directory_iterator(fs::temp_directory_path())) {
+                const fs::path staged = staging.path() / "QuorviaMicrophone.driver";
+                if (fs::exists(fs::symlink_status(staged))) row.change(staged);
+            }
+            return SystemServices::executeScript(source);
+        };
+
+        const auto failure = failureOf([&] { Driver::install(context); });
+
+        ASSERT_TRUE(failure.has_value());
+        const std::string shown = "QuorviaMicrophone.driver" + (row.entry.empty() ? "" : "/" + row.entry);
+        EXPECT_EQ(failure->text(), "The copy to install differs from the driver this app carries, at " + shown +
+                                       ". Nothing was changed.");
+        scene.expectNothingChanged(true);
+        if (fs::exists("/qv-user")) {
+            // Modes and owners included: nothing followed the link.
+            struct stat info {};
+            ASSERT_EQ(stat("/qv-user/tree.driver/Contents/Info.plist", &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_EQ(info.st_uid, 65534u);
+        }
+        fs::remove_all("/qv-user");
+    }
+}
+
+// The kernel drops a lock when its holder dies: the lock file a crashed run
+// leaves behind stops nobody. It is root's alone.
+TEST(InstallEndToEnd, LockLeftByACrashedRunDoesNotBlock) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    fs::create_directories(Driver::halDirectory());
+    // The lock's holder alone: -o keeps the program it runs from holding it
+    // too, so that the lock goes with the holder.
+    qvtest::RunningProgram crashed({"/usr/bin/flock", "-o", kLockFile.string(), "/bin/sleep", "600"});
+    while (!fs::exists(kLockFile)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    crashed.signalAndWait(SIGKILL);
+    ASSERT_TRUE(fs::exists(kLockFile));
+
+    const auto started = std::chrono::steady_clock::now();
+    Driver::install(builtInstaller());
+
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "it waited for the lock";
+    EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
+    EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({kInstalled}));
+}
+
+// Installs and removals started together take turns: after each round the
+// HAL folder holds the whole carried bundle or nothing of it, never a bundle
+// with another run's copy inside, and no run failed.
+TEST(InstallEndToEnd, InstallsAndRemovalsAtOnceTakeTurns) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    using Operation = void (*)(const Driver::Context&);
+    const Operation install = [](const Driver::Context& context) { Driver::install(context); };
+    const Operation uninstall = [](const Driver::Context& context) { Driver::uninstall(context); };
+    const auto carried = qvtest::treeListing(kCarried);
+    struct Round {
+        const char* what;
+        std::vector<Operation> operations;
+    };
+    std::vector<Round> rounds;
+    for (int i = 0; i < 3; ++i) rounds.push_back({"three installs", {install, install, install}});
+    for (int i = 0; i < 3; ++i) rounds.push_back({"an install and a removal", {install, uninstall}});
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.what);
+        std::vector<std::optional<std::string>> failures(round.operations.size());
+        std::vector<std::thread> runs;
+        for (size_t i = 0; i < round.operations.size(); ++i) {
+            runs.emplace_back([&, i] {
+                try {
+                    round.operations[i](builtInstaller());
+                } catch (...) {
+                    failures[i] = Driver::failureMessage(std::current_exception()).value_or("canceled");
+                }
+            });
+        }
+        for (auto& run : runs) run.join();
+
+        for (const auto& failure : failures) EXPECT_EQ(failure, std::nullopt);
+        if (fs::exists(kInstalled)) {
+            EXPECT_EQ(qvtest::treeListing(kInstalled), carried);
+            EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({kInstalled}));
+        } else {
+            EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({}));
+        }
+        EXPECT_EQ(entriesOf(Driver::halDirectory().parent_path()), std::set<fs::path>{Driver::halDirectory()});
+    }
+}
+
+// The swap stays on the HAL folder's own file system: a HAL folder that is a
+// link to another volume, or the mount point of a file system of its own.
+// An mv that refuses to cross file systems shows that no rename does (GNU
+// and BSD mv would otherwise copy and delete, which is not all or nothing);
+// an update that fails there leaves nothing behind either.
+TEST(InstallEndToEnd, HalFolderOnAFileSystemOfItsOwn) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    const fs::path plugIns = Driver::halDirectory().parent_path();
+    const fs::path otherVolume = "/qv-other-volume";
+    struct Row {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void()> undo;
+    };
+    const std::vector<Row> rows = {
+        {"a link to a folder on another volume",
+         [&] {
+             fs::create_directories(otherVolume);
+             ASSERT_EQ(mount("qv-other-volume", otherVolume.c_str(), "tmpfs", 0, "mode=0755"), 0);
+             fs::create_directories(otherVolume / "HAL");
+             fs::create_directories(plugIns);
+             fs::create_directory_symlink(otherVolume / "HAL", Driver::halDirectory());
+         },
+         [&] { ASSERT_EQ(umount(otherVolume.c_str()), 0); }},
+        {"its own mount point",
+         [&] {
+             fs::create_directories(Driver::halDirectory());
+             ASSERT_EQ(mount("qv-hal", Driver::halDirectory().c_str(), "tmpfs", 0, "mode=0755"), 0);
+         },
+         [&] { ASSERT_EQ(umount(Driver::halDirectory().c_str()), 0); }},
+    };
+    const std::string refuseToCross =
+        "for last; do :; done\n"
+        "target=$(/usr/bin/dirname \"$last\")\n"
+        "[ \"$(/usr/bin/stat -c %d \"$1\")\" = \"$(/usr/bin/stat -L -c %d \"$target\")\" ] ||"
+        " { echo \"mv: $1 and $last are on different file systems\" >&2; exit 1; }\n"
+        "exec /bin/mv.qv-saved \"$@\"";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.arrange();
+        qvtest::InstallerFixture::makeBundle(kInstalled, qvtest::versionPlistXml("0.9", "1"));
+        std::optional<SwappedProgram> mv(std::in_place, "/bin/mv", refuseToCross);
+
+        Driver::install(builtInstaller());
+
+        EXPECT_EQ(qvtest::treeListing(kInstalled), qvtest::treeListing(kCarried));
+        expectOwnedByRoot(kInstalled);
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({kInstalled}));
+        EXPECT_EQ(entriesOf(plugIns), std::set<fs::path>{Driver::halDirectory()});
+
+        // And a failing update leaves the installed one and nothing else.
+        const auto installed = qvtest::treeListing(kInstalled);
+        {
+            SwappedProgram chmod("/bin/chmod", "echo 'chmod: cannot change the modes' >&2; exit 1");
+            const auto failure = failureOf([] { Driver::install(builtInstaller()); });
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_NE(failure->text().find("chmod: cannot change the modes"), std::string::npos) << failure->text();
+        }
+        EXPECT_EQ(qvtest::treeListing(kInstalled), installed);
+        EXPECT_EQ(entriesOf(Driver::halDirectory()), withLockFile({kInstalled}));
+        EXPECT_EQ(entriesOf(plugIns), std::set<fs::path>{Driver::halDirectory()});
+
+        mv.reset();
+        fs::remove_all(kInstalled);
+        row.undo();
+        fs::remove_all(plugIns);
+        fs::remove_all(otherVolume);
+    }
+}
+
+// The whole road of the Install button: the action, the command, the audio
+// server ended and started again, and "Installed" only once the microphone
+// and the Feed are published; the window busy all along. A bundle the audio
+// server cannot load is in place, but the window says it is not published.
+TEST(InstallEndToEnd, InstalledOnlyOnceTheDevicesArePublished) {
+    QV_RUN_INSIDE_INSTALL_NAMESPACE();
+    struct Row {
+        const char* what;
+        bool loadable;
+        InstallerView::Outcome expected;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"the built driver", true, InstallerView::Outcome::installed(), ""},
+        {"an executable the audio server cannot load", false, InstallerView::Outcome::installedNotPublished(),
+         InstallerView::Texts::kNotPublishedLine},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UpdateScene scene;
+        if (!row.loadable) qvtest::writeFile(scene.carried() / "Contents/MacOS/QuorviaMicrophone", "not a plug-in");
+        const auto context = scene.context();
+        auto view = std::make_shared<InstallerView::ViewStorage>();
+        view->state = InstallerView::initialState(context);
+        view->readInstalled = [&] { return InstallerView::readInstalledVersion(context); };
+        view->changed = [] {};
+        qvtest::ManualQueue background, main;
+        InstallerView::runAction(view, [&] { Driver::install(context); }, InstallerView::Outcome::installed(),
+                                 {background.executor(), main.executor()},
+                                 InstallerView::publicationConfirmation(context, std::chrono::seconds(2)));
+        EXPECT_TRUE(view->state.isWorking);
+        background.runNext();
+        EXPECT_TRUE(view->state.isWorking) << "busy until the outcome is shown";
+        main.runNext();
+
+        ASSERT_TRUE(view->state.outcome.has_value());
+        EXPECT_EQ(*view->state.outcome, row.expected);
+        EXPECT_EQ(qvtest::readFile(kInstalled / "Contents/MacOS/QuorviaMicrophone"),
+                  qvtest::readFile(scene.carried() / "Contents/MacOS/QuorviaMicrophone"));
+        const auto content = InstallerView::windowContent(view->state, QV_MICROPHONE_NAME, "Quorvia");
+        ASSERT_TRUE(content.resultLine.has_value());
+        EXPECT_EQ(content.resultLine->kind, row.loadable ? InstallerView::ResultLine::Kind::success
+                                                         : InstallerView::ResultLine::Kind::failure);
+        if (!row.line.empty()) {
+            EXPECT_EQ(content.resultLine->text, row.line);
+        }
+        // What the restarted audio server loaded, as the window said.
+        const auto restarted = scene.server().waitForServerOtherThan(scene.serverBefore());
+        EXPECT_EQ(restarted.devices, row.loadable ? kInstalledDevices : std::vector<std::string>{}) << scene.server().log();
+        EXPECT_EQ(restarted.failures.empty(), row.loadable) << scene.server().log();
+
+        // The Uninstall button: removed once neither device is published.
+        InstallerView::runAction(view, [&] { Driver::uninstall(context); }, InstallerView::Outcome::removed(),
+                                 {background.executor(), main.executor()},
+                                 InstallerView::publicationConfirmation(context, std::chrono::seconds(2)));
+        background.runNext();
+        main.runNext();
+        EXPECT_EQ(view->state.outcome, InstallerView::Outcome::removed());
+        EXPECT_FALSE(fs::exists(kInstalled));
+        EXPECT_TRUE(scene.server().waitForServerOtherThan(restarted.pid).devices.empty());
     }
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 
+#include "plugin/CarriedBundle.h"
 #include "plugin/Driver.h"
+#include "system/FileDigest.h"
 #include "plugin/ErrorDescription.h"
 #include "InstallerFixture.h"
 #include "system/ShellScriptStatement.h"
@@ -17,7 +20,7 @@ using qvtest::RecordingRunner;
 
 using qvtest::failureOf;
 
-// The temporary folder a command names: beside the destination's folder,
+// The temporary folder a command names: inside the destination's folder,
 // named by a UUID of its own.
 std::string temporaryFolderIn(const std::string& command, const std::string& destination) {
     const std::string beside = Driver::temporaryFolderFor(destination, "");
@@ -73,7 +76,8 @@ TEST(Install, StagesTheBundleRunsOneCommandAndCleansUp) {
             stagedTree = qvtest::treeListing(staged);
             const auto destination = (fixture.hal() / "QuorviaMicrophone.driver").string();
             const auto temporary = temporaryFolderIn(command.value_or(""), destination);
-            EXPECT_EQ(command, Driver::installCommand(staged, destination, temporary));
+            EXPECT_EQ(command, Driver::installCommand(staged, destination, temporary,
+                                                      Driver::listCarriedBundle(carried)));
             EXPECT_EQ(stagingDirectory.filename().string().size(), 36u);
             return row.answer;
         };
@@ -94,7 +98,7 @@ TEST(Install, EveryInstallStagesInADirectoryOfItsOwn) {
     EXPECT_NE(runner.sources[0], runner.sources[1]);
     EXPECT_NE(runner.sources[1], runner.sources[2]);
     EXPECT_NE(runner.sources[0], runner.sources[2]);
-    // And in a temporary folder of its own beside the HAL directory.
+    // And in a temporary folder of its own inside the HAL directory.
     const auto destination = (fixture.hal() / "QuorviaMicrophone.driver").string();
     std::set<std::string> temporaryFolders;
     for (const auto& source : runner.sources) {
@@ -129,18 +133,105 @@ TEST(Install, StagingFailuresRaiseTheFileErrorAndLeaveNothing) {
                       "\u201D: Not a directory.");
         EXPECT_EQ(qvtest::readFile(fixture.temp()), "in the way");
     }
-    {
-        SCOPED_TRACE("copy into the staging directory fails");
+}
+
+// Before any prompt or staging: the carried bundle must be a real folder of
+// regular files with its Info.plist and executable; anything else is refused
+// in one line naming it and what is wrong.
+TEST(Install, RefusesACarriedBundleThatIsNotRealFilesBeforeAnyPrompt) {
+    namespace fs = std::filesystem;
+    struct Row {
+        const char* what;
+        std::function<void(const fs::path& carried, const fs::path& elsewhere)> arrange;
+        std::string problem;
+    };
+    const std::vector<Row> rows = {
+        {"the bundle is a link to a folder",
+         [](const fs::path& carried, const fs::path& elsewhere) {
+             fs::rename(carried, elsewhere / "tree.driver");
+             fs::create_symlink(elsewhere / "tree.driver", carried);
+         },
+         "it is a link, not a folder"},
+        {"the bundle is a plain file",
+         [](const fs::path& carried, const fs::path&) {
+             fs::remove_all(carried);
+             qvtest::writeFile(carried, "abc");
+         },
+         "it is not a folder"},
+        {"the executable is a link",
+         [](const fs::path& carried, const fs::path& elsewhere) {
+             qvtest::writeFile(elsewhere / "code", "code");
+             fs::remove(carried / "Contents/MacOS/QuorviaMicrophone");
+             fs::create_symlink(elsewhere / "code", carried / "Contents/MacOS/QuorviaMicrophone");
+         },
+         "Contents/MacOS/QuorviaMicrophone is a link"},
+        {"the executable is missing",
+         [](const fs::path& carried, const fs::path&) { fs::remove(carried / "Contents/MacOS/QuorviaMicrophone"); },
+         "Contents/MacOS/QuorviaMicrophone is missing"},
+        {"the Info.plist is a folder",
+         [](const fs::path& carried, const fs::path&) {
+             fs::remove(carried / "Contents/Info.plist");
+             fs::create_directory(carried / "Contents/Info.plist");
+         },
+         "Contents/Info.plist is not a file"},
+        {"the Info.plist names no executable",
+         [](const fs::path& carried, const fs::path&) {
+             qvtest::writeFile(carried / "Contents/Info.plist",
+                               qvtest::infoPlistXml({{"CFBundleExecutable", "<string>../../x</string>"}}));
+         },
+         "its Info.plist names no executable"},
+        {"a link deep inside",
+         [](const fs::path& carried, const fs::path&) {
+             fs::create_symlink("en.lproj/Notes.txt", carried / "Contents/Resources/Notes.txt");
+         },
+         "Contents/Resources/Notes.txt is a link"},
+        {"a named pipe inside",
+         [](const fs::path& carried, const fs::path&) {
+             ASSERT_EQ(mkfifo((carried / "Contents/Resources/pipe").c_str(), 0600), 0);
+         },
+         "Contents/Resources/pipe is neither a file nor a folder"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
         InstallerFixture fixture;
+        qvtest::TempDir elsewhere;
         const auto carried = fixture.carry("QuorviaMicrophone.driver");
-        // A named pipe cannot be copied, even by root.
-        ASSERT_EQ(mkfifo((carried / "Contents/Resources/pipe").c_str(), 0600), 0);
-        const std::string sentence = stagingFailureOf(fixture.context());
-        EXPECT_EQ(sentence.rfind("Could not copy \u201CQuorviaMicrophone.driver\u201D to the temporary folder: ", 0),
-                  0u) << sentence;
-        EXPECT_TRUE(std::filesystem::is_empty(fixture.temp()));
-        EXPECT_FALSE(std::filesystem::exists(fixture.hal()));
+        row.arrange(carried, elsewhere.path());
+        RecordingRunner runner;
+        EXPECT_EQ(failureOf([&] { Driver::install(fixture.context(runner)); }),
+                  Driver::Failure::message("This app's driver QuorviaMicrophone.driver cannot be installed: " +
+                                           row.problem + "."));
+        EXPECT_TRUE(runner.sources.empty());
+        EXPECT_TRUE(fs::is_empty(fixture.temp()));
+        EXPECT_FALSE(fs::exists(fixture.hal()));
     }
+}
+
+// The listing root checks its copy against: every entry, parents first, each
+// file with its size and SHA-256 as sha256sum prints it.
+TEST(Install, ListsEveryEntryOfTheCarriedBundle) {
+    InstallerFixture fixture;
+    const auto carried = fixture.carry("QuorviaMicrophone.driver");
+    qvtest::writeFile(carried / "Contents/Resources/empty", "");
+    using Kind = Driver::BundleEntry::Kind;
+    const auto plist = qvtest::readFile(carried / "Contents/Info.plist");
+    const Driver::BundleListing expected = {
+        {"", Kind::folder, 0, {}},
+        {"Contents", Kind::folder, 0, {}},
+        {"Contents/Info.plist", Kind::file, plist.size(), *SystemServices::sha256OfFile(carried / "Contents/Info.plist")},
+        {"Contents/MacOS", Kind::folder, 0, {}},
+        // As sha256sum prints them for "code", "" and "notes".
+        {"Contents/MacOS/QuorviaMicrophone", Kind::file, 4,
+         "5694d08a2e53ffcae0c3103e5ad6f6076abd960eb1f8a56577040bc1028f702b"},
+        {"Contents/Resources", Kind::folder, 0, {}},
+        {"Contents/Resources/empty", Kind::file, 0, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"Contents/Resources/en.lproj", Kind::folder, 0, {}},
+        {"Contents/Resources/en.lproj/Notes.txt", Kind::file, 5,
+         "ab5aa97074c454a0632057e704220d9a6678fbf773a0a5806fc09b8173b07309"},
+    };
+    auto listing = Driver::listCarriedBundle(carried);
+    ASSERT_EQ(listing.size(), expected.size());
+    for (size_t i = 0; i < listing.size(); ++i) EXPECT_EQ(listing[i], expected[i]) << expected[i].path;
 }
 
 TEST(Uninstall, RemovesTheInstalledCopyWithOneCommand) {

@@ -37,73 +37,88 @@ TEST(Quoting, ScriptLiteralForm) {
               "do shell script \"/bin/echo \\\"hi\\\"\" with administrator privileges");
 }
 
-TEST(Quoting, TemporaryFolderLiesBesideTheDestinationsFolder) {
+TEST(Quoting, TemporaryFolderAndLockLieInsideTheDestinationsFolder) {
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver", "/Library/Audio/Plug-Ins/.QuorviaMicrophoneInstaller-U"},
-        {"/a/b/HAL//X.driver/", "/a/b/.QuorviaMicrophoneInstaller-U"},
-        {"/HAL/X.driver", "/.QuorviaMicrophoneInstaller-U"},
-        {"/X.driver", "/.QuorviaMicrophoneInstaller-U"},
+        {"/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver", "/Library/Audio/Plug-Ins/HAL"},
+        {"/a/b/HAL//X.driver/", "/a/b/HAL"},
+        {"/X.driver", "/"},
     };
-    for (const auto& [destination, expected] : rows) {
-        EXPECT_EQ(Driver::temporaryFolderFor(destination, "U"), expected) << destination;
+    for (const auto& [destination, folder] : rows) {
+        const std::string prefix = folder == "/" ? "/" : folder + "/";
+        EXPECT_EQ(Driver::temporaryFolderFor(destination, "U"), prefix + ".QuorviaMicrophoneInstaller-U") << destination;
+        EXPECT_EQ(Driver::lockFileFor(destination), prefix + ".QuorviaMicrophone.lock") << destination;
     }
 }
 
-// The whole command, as the shell reads it. Every path is quoted; the copy
-// is made, owned and given its modes in the temporary folder, renamed into
-// place only when complete, and the audio server is ended last.
-TEST(Quoting, InstallCommandForPaths) {
-    const std::string endAudioServer =
-        "{ /usr/bin/killall -9 coreaudiod || { /usr/bin/pgrep -x coreaudiod >/dev/null; [ $? -eq 1 ]; }; }";
+// Text as it stands inside the quoted script that the lock program runs.
+std::string inLockedBody(const std::string& text) {
+    std::string result;
+    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result;
+}
+
+// Each system's command names its own programs, flags and owner, and nothing
+// of the other's; neither uses a form one of the two systems lacks. Every
+// path is quoted. (What the command does is shown by running it: the install
+// tests.)
+TEST(Quoting, EachSystemsCommandUsesItsOwnPrograms) {
+    const Driver::BundleListing listing = {
+        {"", Driver::BundleEntry::Kind::folder, 0, {}},
+        {"Contents", Driver::BundleEntry::Kind::folder, 0, {}},
+        {"Contents/Info.plist", Driver::BundleEntry::Kind::file, 12, "ab12"},
+    };
+    const std::string source = "/Users/Jo Doe/tmp/A'B.driver";
+    const std::string destination = "/H A L/A'B.driver";
+    const std::string temporary = Driver::temporaryFolderFor(destination, "T");
     struct Row {
-        std::string source, destination, temporary, command;
+        const char* what;
+        Driver::SystemPrograms programs;
+        std::vector<std::string> installParts, uninstallParts, absent;
     };
     const std::vector<Row> rows = {
-        {"/tmp/1F0C/QuorviaMicrophone.driver", "/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver",
-         "/Library/Audio/Plug-Ins/.T",
-         "umask 022 && /bin/mkdir -p '/Library/Audio/Plug-Ins/HAL' && /bin/mkdir '/Library/Audio/Plug-Ins/.T'"
-         " && { { /bin/cp -RX '/tmp/1F0C/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/.T/new'"
-         " && /usr/sbin/chown -R root:wheel '/Library/Audio/Plug-Ins/.T/new'"
-         " && /bin/chmod -R u=rwX,go=rX '/Library/Audio/Plug-Ins/.T/new'"
-         " && { ! { [ -e '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' ]"
-         " || [ -L '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' ]; }"
-         " || /bin/mv '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver' '/Library/Audio/Plug-Ins/.T/old'; }"
-         " && { /bin/mv '/Library/Audio/Plug-Ins/.T/new' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver'"
-         " || { ! { [ -e '/Library/Audio/Plug-Ins/.T/old' ] || [ -L '/Library/Audio/Plug-Ins/.T/old' ]; }"
-         " || /bin/mv '/Library/Audio/Plug-Ins/.T/old' '/Library/Audio/Plug-Ins/HAL/QuorviaMicrophone.driver';"
-         " false; }; }; }"
-         " || { { [ -e '/Library/Audio/Plug-Ins/.T/old' ] || [ -L '/Library/Audio/Plug-Ins/.T/old' ]; }"
-         " || /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; false; }; }"
-         " && { /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; " + endAudioServer + "; }"},
-        {"/Users/Jo Doe/tmp/A'B.driver", "/H A L/A'B.driver", "/.t'mp",
-         "umask 022 && /bin/mkdir -p '/H A L' && /bin/mkdir '/.t'\\''mp'"
-         " && { { /bin/cp -RX '/Users/Jo Doe/tmp/A'\\''B.driver' '/.t'\\''mp/new'"
-         " && /usr/sbin/chown -R root:wheel '/.t'\\''mp/new' && /bin/chmod -R u=rwX,go=rX '/.t'\\''mp/new'"
-         " && { ! { [ -e '/H A L/A'\\''B.driver' ] || [ -L '/H A L/A'\\''B.driver' ]; }"
-         " || /bin/mv '/H A L/A'\\''B.driver' '/.t'\\''mp/old'; }"
-         " && { /bin/mv '/.t'\\''mp/new' '/H A L/A'\\''B.driver'"
-         " || { ! { [ -e '/.t'\\''mp/old' ] || [ -L '/.t'\\''mp/old' ]; }"
-         " || /bin/mv '/.t'\\''mp/old' '/H A L/A'\\''B.driver'; false; }; }; }"
-         " || { { [ -e '/.t'\\''mp/old' ] || [ -L '/.t'\\''mp/old' ]; } || /bin/rm -rf '/.t'\\''mp'; false; }; }"
-         " && { /bin/rm -rf '/.t'\\''mp'; " + endAudioServer + "; }"},
+        {"Mac",
+         Driver::SystemPrograms::mac(),
+         {"umask 022 && /bin/mkdir -p '/H A L' && umask 077 && { /usr/bin/lockf -k -t 60 '/H A L/.QuorviaMicrophone.lock' /bin/sh -c '",
+          inLockedBody("/bin/cp -RX '/Users/Jo Doe/tmp/A'\\''B.driver' '/H A L/.QuorviaMicrophoneInstaller-T/new'"),
+          inLockedBody("/usr/sbin/chown -R root:wheel '/H A L/.QuorviaMicrophoneInstaller-T/new'"),
+          inLockedBody("/usr/bin/codesign --verify --strict '/H A L/.QuorviaMicrophoneInstaller-T/new'"),
+          inLockedBody("/usr/bin/shasum -a 256 < \"$1\""),
+          inLockedBody("qv_file '/H A L/.QuorviaMicrophoneInstaller-T/new/Contents/Info.plist' 'A'\\''B.driver/Contents/Info.plist' 12 'ab12'"),
+          inLockedBody("qv_only '/H A L/.QuorviaMicrophoneInstaller-T/new' 'A'\\''B.driver' 'Contents'")},
+         {"umask 077 && { /usr/bin/lockf -k -t 60 '/H A L/.QuorviaMicrophone.lock' /bin/sh -c '"},
+         {"flock", "sha256sum", "/bin/chown", "root:root"}},
+        {"other systems",
+         Driver::SystemPrograms::others(),
+         {"umask 022 && /bin/mkdir -p '/H A L' && umask 077 && { /usr/bin/flock -w 60 -E 75 '/H A L/.QuorviaMicrophone.lock' /bin/sh -c '",
+          inLockedBody("/bin/cp -R '/Users/Jo Doe/tmp/A'\\''B.driver' '/H A L/.QuorviaMicrophoneInstaller-T/new'"),
+          inLockedBody("/bin/chown -R root:root '/H A L/.QuorviaMicrophoneInstaller-T/new'"),
+          inLockedBody("/usr/bin/sha256sum < \"$1\"")},
+         {"umask 077 && { /usr/bin/flock -w 60 -E 75 '/H A L/.QuorviaMicrophone.lock' /bin/sh -c '"},
+         {"-RX", "/usr/sbin/chown", "wheel", "lockf", "shasum", "codesign"}},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(Driver::installCommand(row.source, row.destination, row.temporary), row.command);
+        SCOPED_TRACE(row.what);
+        const auto install = Driver::installCommand(source, destination, temporary, listing, row.programs);
+        const auto uninstall = Driver::uninstallCommand(destination, temporary, row.programs);
+        for (const auto& part : row.installParts) EXPECT_NE(install.find(part), std::string::npos) << part << "\n" << install;
+        EXPECT_EQ(install.rfind(row.installParts.front(), 0), 0u) << install;
+        for (const auto& part : row.uninstallParts) EXPECT_EQ(uninstall.rfind(part, 0), 0u) << uninstall;
+        for (const auto& command : {install, uninstall}) {
+            for (const auto& part : row.absent) EXPECT_EQ(command.find(part), std::string::npos) << part << "\n" << command;
+            for (const std::string part : {"stat ", "-printf", "mv -T", "find "}) {
+                EXPECT_EQ(command.find(part), std::string::npos) << part << "\n" << command;
+            }
+        }
     }
     // The destination's folder is the root: it is not made again below itself.
-    EXPECT_EQ(Driver::installCommand("/s/X.driver", "/X.driver", "/.T").rfind(
-                  "umask 022 && /bin/mkdir -p '/' && /bin/mkdir '/.T' && { { /bin/cp -RX '/s/X.driver' '/.T/new'", 0),
+    EXPECT_EQ(Driver::installCommand("/s/X.driver", "/X.driver", "/.T", listing).rfind("umask 022 && /bin/mkdir -p '/' && ", 0),
               0u);
-    EXPECT_EQ(Driver::uninstallCommand("/Library/Audio/Plug-Ins/HAL/A'B.driver", "/Library/Audio/Plug-Ins/.T"),
-              "{ ! { [ -e '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' ] || [ -L '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' ]; }"
-              " || /bin/mv '/Library/Audio/Plug-Ins/HAL/A'\\''B.driver' '/Library/Audio/Plug-Ins/.T'; }"
-              " && { /bin/rm -rf '/Library/Audio/Plug-Ins/.T'; " + endAudioServer + "; }");
 }
 
 TEST(ShellScriptStatement, AcceptsOnlyTheOneFormAndDecodesItsLiteral) {
     for (const auto& name : qvtest::hostileNames()) {
         const std::string command =
-            Driver::installCommand("/tmp/" + name.text, "/HAL/" + name.text, "/." + name.text + ".tmp");
+            Driver::installCommand("/tmp/" + name.text, "/HAL/" + name.text, "/." + name.text + ".tmp", {});
         EXPECT_EQ(SystemServices::shellCommandOfStatement(Driver::privilegedScript(command)), command) << name.what;
     }
     const std::vector<std::string> refused = {

@@ -47,6 +47,66 @@ TEST(ActionMapping, EachWayTheWorkEnds) {
     EXPECT_NE(Driver::errorDescription(std::runtime_error("disk on fire")).find("disk on fire"), std::string::npos);
 }
 
+// After the work succeeded, and only then, the action asks whether the
+// audio server shows it; when it does not, the outcome says so.
+TEST(ActionMapping, ConfirmationDecidesBetweenSuccessAndNotShown) {
+    struct Row {
+        std::string what;
+        std::function<void()> work;
+        Outcome success;
+        bool confirmed;
+        std::optional<Outcome> expected;
+        std::vector<InstallerView::Action> asked;
+    };
+    using InstallerView::Action;
+    const std::vector<Row> rows = {
+        {"install published", [] {}, Outcome::installed(), true, Outcome::installed(), {Action::install}},
+        {"install not published", [] {}, Outcome::installed(), false, Outcome::installedNotPublished(),
+         {Action::install}},
+        {"removal gone", [] {}, Outcome::removed(), true, Outcome::removed(), {Action::remove}},
+        {"removal still shown", [] {}, Outcome::removed(), false, Outcome::removedStillShown(), {Action::remove}},
+        {"failed work: not asked", [] { throw Driver::Failure::message("no"); }, Outcome::installed(), true,
+         Outcome::failed("no"), {}},
+        {"canceled: not asked", [] { throw Driver::Failure::canceled(); }, Outcome::removed(), false, std::nullopt,
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<Action> asked;
+        const auto confirmation = [&](Action action) {
+            asked.push_back(action);
+            return row.confirmed;
+        };
+        EXPECT_EQ(InstallerView::outcomeOfWork(row.work, row.success, confirmation), row.expected);
+        EXPECT_EQ(asked, row.asked);
+    }
+}
+
+// The wait asks afresh until the devices are there (or gone), bounded.
+TEST(ActionMapping, WaitForDevicesAsksAfreshWithinTheLimit) {
+    qvtest::InstallerFixture installer;
+    auto context = installer.context();
+    const auto uids = Driver::deviceUIDs();
+    ASSERT_EQ(uids.size(), 2u);
+    EXPECT_EQ(uids[0], QV_UID_PREFIX ".virtualmicrophone");
+    EXPECT_EQ(uids[1], QV_UID_PREFIX ".virtualmicrophone.feed");
+    int asks = 0;
+    // Only the microphone at first, both from the third ask on.
+    context.publishedDeviceUIDs = [&](const Driver::Context&, const std::vector<std::string>& asked) {
+        EXPECT_EQ(asked, uids);
+        ++asks;
+        return asks < 3 ? std::set<std::string>{uids[0]} : std::set<std::string>(uids.begin(), uids.end());
+    };
+    EXPECT_TRUE(Driver::waitForDevices(context, true, std::chrono::seconds(10)));
+    EXPECT_EQ(asks, 3);
+    asks = 0;
+    EXPECT_FALSE(Driver::waitForDevices(context, false, std::chrono::milliseconds(500)));
+    EXPECT_GE(asks, 2);
+    asks = 0;
+    EXPECT_FALSE(Driver::waitForDevices(context, true, std::chrono::milliseconds(0)));
+    EXPECT_EQ(asks, 1);
+}
+
 // A window's storage over a fixture installer, recording every redraw.
 struct ActionFixture {
     qvtest::InstallerFixture installer;

@@ -120,6 +120,15 @@ TEST(WindowContent, FollowsTheStateInEveryCombination) {
         {"failed: a long message", {std::nullopt, false, Outcome::failed(longMessage), v21_57},
          withResult(content({notInstalledRow}, false, "Install", true),
                     failureLine(longMessage))},
+        {"installed, not published: an error with the restart advice",
+         {v21_57, false, Outcome::installedNotPublished(), v21_57},
+         withResult(content({onThisMac57}, true, "Install Again", true),
+                    failureLine("The plug-in is in place, but the audio server has not published the microphone. "
+                                "Restart the Mac to load it."))},
+        {"removed, still shown: an error until the restart", {std::nullopt, false, Outcome::removedStillShown(), v21_57},
+         withResult(content({notInstalledRow}, false, "Install", true),
+                    failureLine("The plug-in was removed, but the audio server still shows the microphone until the "
+                                "Mac restarts."))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -198,6 +207,11 @@ TEST(WindowContent, LooksUpEveryFixedTextButNotTheNamesOrVersions) {
     EXPECT_EQ(failed.resultLine->text, "Disk full");
     EXPECT_EQ(failed.resultLine->iconName, "[Error]");
     EXPECT_EQ(failed.resultLine->announcement, "[Error: Disk full]");
+    const auto notPublished = InstallerView::windowContent(
+        {v21_57, false, Outcome::installedNotPublished(), v21_57}, "Mic", "App", mark);
+    EXPECT_EQ(notPublished.resultLine->text,
+              "[The plug-in is in place, but the audio server has not published the microphone. Restart the Mac to "
+              "load it.]");
 }
 
 TEST(InfoNames, ReadFromTheInstallersInfoPlistAfreshWithFallbacks) {
