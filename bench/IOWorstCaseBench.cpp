@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +37,6 @@
 #include <thread>
 #include <vector>
 
-#include "PlugInFacts.h"
 #include "loader/PlugInLoader.h"
 
 namespace {

@@ -76,13 +76,11 @@ OSStatus zeroTimeStamp(AudioObjectID device, Float64* outSampleTime, UInt64* out
                        UInt64* outSeed) {
     if (!isDevice(device)) return kAudioHardwareBadObjectError;
     // No lock: the anchor is the one value of StartIO's that the stamp is
-    // made of, so a single atomic load gives exactly what a read under the
-    // lock gave, the anchor from before or after a concurrent StartIO, whole.
-    // Acquire, paired with StartIO's release store, is enough: nothing else
-    // has to be seen together with the anchor (the counts and the ring are
-    // not read here; the period was fixed by Initialize before any IO), so
-    // no stronger order or lock could change the result. The anchor changes
-    // only from idle, when the host follows the stamps afresh anyway.
+    // made of, so one atomic load gives what a read under the lock gave, the
+    // anchor from before or after a concurrent StartIO, whole. Acquire,
+    // paired with StartIO's release store, is enough: nothing else has to be
+    // seen together with it (the counts and the ring are not read here; the
+    // period was fixed by Initialize before any IO).
     const UInt64 anchor = driverState.anchorHostTime.load(std::memory_order_acquire);
     const Float64 periodTicks = driverState.hostTicksPerFrame * kZeroTimeStampPeriod;
     const UInt64 now = mach_absolute_time();

@@ -14,14 +14,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "io/HostClockWait.h"
 #include "io/IOEngine.h"
@@ -193,8 +194,8 @@ std::unique_ptr<IOEngine> makeRealTimeEngine(AudioServerPlugInDriverRef driver, 
 }
 
 std::unique_ptr<IOEngine> makeIOEngine(ClockKind clock, AudioServerPlugInDriverRef driver, BufferSizes bufferFrames) {
-    if (clock == ClockKind::virtualTime) return makeVirtualTimeEngine(driver, bufferFrames);
-    return makeRealTimeEngine(driver, bufferFrames);
+    if (clock == ClockKind::virtualTime) return makeVirtualTimeEngine(driver, std::move(bufferFrames));
+    return makeRealTimeEngine(driver, std::move(bufferFrames));
 }
 
 }  // namespace halhost

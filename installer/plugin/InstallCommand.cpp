@@ -141,6 +141,7 @@ std::string installCommand(const std::string& sourcePath, const std::string& des
     const std::string temporary = quoted(temporaryPath);
     const std::string incoming = quoted(joined(temporaryPath, "new"));
     const std::string outgoing = quoted(joined(temporaryPath, "old"));
+    const std::string bundleName = lastPathComponent(destinationPath);
     // The caller's umask reaches this shell: 022 makes every folder the
     // command creates on the way readable by the audio server's user (which
     // is not root) and writable by root alone. The temporary folder is
@@ -155,7 +156,7 @@ std::string installCommand(const std::string& sourcePath, const std::string& des
     // makes the tree readable (its folders and programs searchable and
     // runnable) by everyone and writable by root alone.
     std::string prepare = programs.copyTree + " " + quoted(sourcePath) + " " + incoming + " && " +
-                          checkAgainst(listing, joined(temporaryPath, "new"), lastPathComponent(destinationPath)) +
+                          checkAgainst(listing, joined(temporaryPath, "new"), bundleName) +
                           " && " + programs.changeOwner + " -R " + programs.owner + " " + incoming +
                           " && /bin/chmod -R u=rwX,go=rX " + incoming;
     if (programs.verifySignature) prepare += " && " + *programs.verifySignature + " " + incoming;
@@ -175,7 +176,7 @@ std::string installCommand(const std::string& sourcePath, const std::string& des
     const std::string renameOldAside =
         "{ ! " + present(destination) + " || /bin/mv " + destination + " " + outgoing + "; }";
     const std::string renameNewIn = "{ if " + present(destination) + "; then printf '%s\\n' " +
-                                    quoted(lastPathComponent(destinationPath) +
+                                    quoted(bundleName +
                                            " came back while it was being replaced. Nothing was changed.") +
                                     " >&2; false; else /bin/mv " + incoming + " " + destination + "; fi || { " +
                                     present(destination) + " || ! " + present(outgoing) + " || /bin/mv " + outgoing +

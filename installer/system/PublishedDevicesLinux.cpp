@@ -25,6 +25,9 @@ std::optional<std::string> outputOf(const PublicationProbe& probe) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    // Asked every moment while the wait lasts: what a plug-in that does not
+    // load says would repeat on the installer's error output each time.
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const std::string program = probe.program.string();
     const std::string hal = probe.halDirectory.string();
     char* const arguments[] = {const_cast<char*>(program.c_str()), const_cast<char*>(hal.c_str()), nullptr};

@@ -12,15 +12,24 @@ Confirmation publicationConfirmation(Driver::Context context, std::chrono::milli
     };
 }
 
+namespace {
+
+// Which action stands behind a success outcome: the removal's, or an install's.
+Action actionOf(const Outcome& success) {
+    return success.kind() == Outcome::Kind::removed ? Action::remove : Action::install;
+}
+
+}  // namespace
+
 std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success, const Confirmation& confirmation) {
-    const bool removal = success.kind() == Outcome::Kind::removed;
+    const Action action = actionOf(success);
     try {
         work();
         // Driver.install and Driver.uninstall end when the command has; the
         // audio server, which the command ended, shows the result only once
         // it has started again and loaded what is there now.
-        if (confirmation && !confirmation(removal ? Action::remove : Action::install)) {
-            return removal ? Outcome::removedStillShown() : Outcome::installedNotPublished();
+        if (confirmation && !confirmation(action)) {
+            return action == Action::remove ? Outcome::removedStillShown() : Outcome::installedNotPublished();
         }
         return success;
     } catch (...) {
@@ -33,7 +42,7 @@ std::optional<Outcome> outcomeOfWork(const Task& work, const Outcome& success, c
 void runAction(const std::shared_ptr<ViewStorage>& view, Task work, Outcome success,
                const Executors& executors, Confirmation confirmation) {
     view->state.isWorking = true;
-    view->state.runningAction = success.kind() == Outcome::Kind::removed ? Action::remove : Action::install;
+    view->state.runningAction = actionOf(success);
     view->changed();
     view->state.outcome.reset();
     view->changed();

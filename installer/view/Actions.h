@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "plugin/Context.h"
 #include "plugin/Publication.h"
 #include "view/Outcome.h"
 #include "view/ViewState.h"

@@ -9,6 +9,7 @@
 #   make-pkg.sh VERSION DRIVER OUTDIR [INSTALLER_IDENTITY]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/common.sh"
 if [ $# -lt 3 ] || [ $# -gt 4 ]; then
     echo "usage: $0 VERSION DRIVER OUTDIR [INSTALLER_IDENTITY]" >&2
     exit 2
@@ -18,8 +19,8 @@ driver=$2
 out=$3
 identity=${4:-}
 # One place names the receipt: the uninstall script that forgets it.
-identifier=$(sed -n 's/^receipt=//p' "$here/pkg/uninstall.sh")
-[ -n "$identifier" ] || { echo "$0: no receipt= line in $here/pkg/uninstall.sh" >&2; exit 1; }
+identifier=$QV_PKG_ID
+[ -n "$identifier" ] || { echo "$0: no receipt= line in the package's uninstall script" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

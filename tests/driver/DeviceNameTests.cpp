@@ -14,6 +14,7 @@ namespace {
 using qvtest::builtInfoPlistWithName;
 using qvtest::DriverCopy;
 using qvtest::InfoPlist;
+using qvtest::kDefaultMicrophoneName;
 using qvtest::kFeed;
 using qvtest::kMicrophone;
 
@@ -50,16 +51,16 @@ TEST(DeviceNames, ComeFromTheBundlesInfoPlist) {
          "Mikrofon Größe ✓", 2},
         {"binary plist", {builtInfoPlistWithName("<string>Binary Mic</string>"), true},
          "Binary Mic", 2},
-        {"key missing", {builtInfoPlistWithName("")}, "Virtual Microphone", 1},
-        {"empty string", {builtInfoPlistWithName("<string></string>")}, "Virtual Microphone", 1},
-        {"a number", {builtInfoPlistWithName("<integer>3</integer>")}, "Virtual Microphone", 1},
-        {"a boolean", {builtInfoPlistWithName("<true/>")}, "Virtual Microphone", 1},
-        {"no Info.plist", {"", false, true}, "Virtual Microphone", 1},
+        {"key missing", {builtInfoPlistWithName("")}, kDefaultMicrophoneName, 1},
+        {"empty string", {builtInfoPlistWithName("<string></string>")}, kDefaultMicrophoneName, 1},
+        {"a number", {builtInfoPlistWithName("<integer>3</integer>")}, kDefaultMicrophoneName, 1},
+        {"a boolean", {builtInfoPlistWithName("<true/>")}, kDefaultMicrophoneName, 1},
+        {"no Info.plist", {"", false, true}, kDefaultMicrophoneName, 1},
         {"malformed Info.plist", {"<?xml version=\"1.0\"?><plist><dict><key>QVMicro"},
-         "Virtual Microphone", 1},
+         kDefaultMicrophoneName, 1},
         {"top level not a dictionary",
          {"<?xml version=\"1.0\"?><plist version=\"1.0\"><array><string>x</string></array></plist>"},
-         "Virtual Microphone", 1},
+         kDefaultMicrophoneName, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,14 +49,14 @@ Driver::Context InstallerFixture::context(RecordingRunner& runner) const {
     return {app(), hal(), temp(), [&runner](const std::string& source) {
                 runner.sources.push_back(source);
                 return runner.answer;
-            }};
+            }, {}};
 }
 
 Driver::Context InstallerFixture::context() const {
     return {app(), hal(), temp(), [](const std::string& source) {
                 ADD_FAILURE() << "unexpected privileged run: " << source;
                 return std::optional<SystemServices::ScriptError>{};
-            }};
+            }, {}};
 }
 
 std::vector<std::string> treeListing(const std::filesystem::path& directory) {
