@@ -1,6 +1,7 @@
 #include "cli/CommandSupport.h"
 
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,12 @@ void addHalOption(CLI::App& command, std::string& halDirectory) {
 }
 
 std::optional<uint64_t> decimalWholeNumber(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+    // from_chars, unlike strtoull, takes no sign, space or "0x" and reads no
+    // locale: the digits alone.
     uint64_t value = 0;
-    for (const char c : text) {
-        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end) return std::nullopt;
     return value;
 }
 

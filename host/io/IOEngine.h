@@ -22,6 +22,10 @@ namespace halhost {
 
 enum class ClockKind { real, virtualTime };
 
+// What a caller asking to skip time on a real clock is told, whether the
+// caller checks first or the engine refuses.
+inline constexpr const char* kSkipNeedsVirtualClock = "a start at a later sample time needs the virtual clock";
+
 // The IO buffer size of each device an engine runs: one size for every
 // device, or a size of its own for some, as applications run their devices
 // (a Feed at another size than the microphone).
@@ -75,7 +79,7 @@ public:
     // Lets `frames` of time pass at once, as when a machine sleeps: the way
     // to reach a far sample time quickly. Only where canSkipFrames().
     virtual void skipFrames(Float64 /*frames*/) {
-        throw std::invalid_argument("a start at a later sample time needs the virtual clock");
+        throw std::invalid_argument(kSkipNeedsVirtualClock);
     }
 };
 

@@ -1,6 +1,13 @@
 #include "loop/LoopOutcome.h"
 
 namespace halhost {
+namespace {
+
+// Both ways the check can stop short must read alike to a user.
+constexpr const char* kHostFailedVerdict =
+    "NONE: the host failed before the check was complete; nothing checked was wrong";
+
+}  // namespace
 
 LoopOutcome loopOutcome(const LoopResult& result) {
     const LoopVerdict& verdict = result.verdict;
@@ -10,15 +17,15 @@ LoopOutcome loopOutcome(const LoopResult& result) {
     if (!result.silenceCause.empty() && !result.recordedSound && result.framesPlayed > 0 && verdict.wrong > 0 &&
         result.ioError.empty()) {
         outcome.kind = Kind::silentThroughout;
-        outcome.verdict = "NONE: the recording is silent from start to end; " + result.silenceCause;
         outcome.failure = "the recording is silent from start to end; " + result.silenceCause;
+        outcome.verdict = "NONE: " + outcome.failure;
     } else if (pluginAtFault) {
         outcome.kind = Kind::mismatch;
         outcome.verdict = "MISMATCH: the microphone did not give back the input unchanged";
         outcome.failure = "the recording does not match the input";
     } else if (!result.error.empty()) {
         outcome.kind = Kind::hostFailed;
-        outcome.verdict = "NONE: the host failed before the check was complete; nothing checked was wrong";
+        outcome.verdict = kHostFailedVerdict;
     } else if (result.framesPlayed == 0) {
         outcome.kind = Kind::nothingPlayed;
         outcome.verdict = "NONE: nothing was played into the Feed device, so nothing was checked";
@@ -27,7 +34,7 @@ LoopOutcome loopOutcome(const LoopResult& result) {
         // LoopRun names the frames never read back as an error; a result
         // put together otherwise is still not a match.
         outcome.kind = Kind::hostFailed;
-        outcome.verdict = "NONE: the host failed before the check was complete; nothing checked was wrong";
+        outcome.verdict = kHostFailedVerdict;
         outcome.failure = "not every played frame was checked";
     } else if (!result.commitError.empty()) {
         outcome.kind = Kind::notPutAtOut;

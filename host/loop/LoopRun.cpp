@@ -36,7 +36,7 @@ std::string ioErrorText(const char* device, const DeviceIOStats& stats) {
 LoopResult runLoop(IOEngine& engine, const LoopDevices& devices, FrameSource& input, FrameSink* recording,
                    const LoopOptions& options) {
     if (options.startAtSample != 0 && !engine.canSkipFrames()) {
-        throw std::invalid_argument("a start at a later sample time needs the virtual clock");
+        throw std::invalid_argument(kSkipNeedsVirtualClock);
     }
     LoopResult result;
     const uint32_t buffer = options.bufferFrames;

@@ -12,9 +12,6 @@
 namespace halhost {
 namespace {
 
-// The plug-in's ring: a frame stays readable until the Feed has written
-// this many frames past it.
-
 // Frames are compared as their bytes: the check is bit for bit, and silence
 // is what the plug-in gives where nothing was written, all bytes zero.
 constexpr size_t kFrameBytes = qvfacts::kChannels * sizeof(float);

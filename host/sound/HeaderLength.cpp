@@ -66,7 +66,7 @@ std::optional<DataChunk> waveData(const Bytes& bytes) {
                 data.size = *ds64DataSize;
                 data.unknown = *ds64DataSize == UINT64_MAX;
             } else {
-                data.unknown = size == kUnknownSize32 || size == kSoxUnknownSize;
+                data.unknown = isUnknownDataSize(size);
             }
             return data;
         }
@@ -132,6 +132,8 @@ std::optional<DataChunk> cafData(const Bytes& bytes) {
 }
 
 }  // namespace
+
+bool isUnknownDataSize(uint64_t size) { return size == kUnknownSize32 || size == kSoxUnknownSize; }
 
 HeaderLength headerLength(std::string_view front, uint64_t fileSize, uint64_t framesThere, uint32_t bytesPerFrame) {
     const Bytes bytes(front);

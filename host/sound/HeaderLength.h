@@ -23,6 +23,11 @@ struct HeaderLength {
     uint64_t frames = 0;
 };
 
+// True for the sizes a writer into a pipe leaves in a WAV's data chunk,
+// since it cannot come back to fill in the real one: all ones (ffmpeg and
+// most tools) or sox's 0x7ffff000.
+bool isUnknownDataSize(uint64_t size);
+
 // `front` is the start of the file (the first 64 KiB do for every container
 // written by common tools), `fileSize` its whole size; `framesThere` the
 // frames libsndfile found, `bytesPerFrame` the size of one frame of the

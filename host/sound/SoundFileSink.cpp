@@ -90,10 +90,12 @@ SoundFileSink::SoundFileSink(const std::filesystem::path& file, int sampleRate) 
         return std::runtime_error("cannot write " + name + ": " + container->name +
                                   " cannot go into a FIFO, a pipe or a terminal; name OUT .au or .ogg");
     };
-    // Before opening it: opening a FIFO waits for its reader.
+    // Before opening it: opening a FIFO waits for its reader. "-" is
+    // standard output even where a file of that name lies here.
     struct stat status {};
-    if (!container->streams && stat(file.c_str(), &status) == 0 && S_ISFIFO(status.st_mode)) throw unseekable();
-    if (!container->streams && file == "-" && fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode)) {
+    if (!container->streams &&
+        (file == "-" ? fstat(STDOUT_FILENO, &status) : stat(file.c_str(), &status)) == 0 &&
+        S_ISFIFO(status.st_mode)) {
         throw unseekable();
     }
     output_.emplace(file);

@@ -65,10 +65,9 @@ uint32_t bytesPerFrame(const SF_INFO& info) {
 // against the unbounded length of a pipe).
 constexpr uint64_t kLargestBelievedLength = uint64_t{1} << 48;
 
-// True when a WAV's data chunk gives the size that a writer into a pipe
-// puts there because it cannot come back to fill in the real one: all ones
-// (ffmpeg and others) or 0x7ffff000 (sox). libsndfile reading a pipe keeps
-// the header to itself and says this only in its log.
+// True when a WAV's data chunk gives the size a writer into a pipe leaves
+// there. libsndfile reading a pipe keeps the header to itself and says this
+// only in its log.
 bool pipeAnnouncesUnknownLength(SNDFILE* sound, int format) {
     const int type = format & SF_FORMAT_TYPEMASK;
     if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX) return false;
@@ -77,7 +76,7 @@ bool pipeAnnouncesUnknownLength(SNDFILE* sound, int format) {
     const size_t at = log.find("\ndata : ");
     unsigned long long size = 0;
     if (at == std::string::npos || std::sscanf(log.c_str() + at + 8, "%llu", &size) != 1) return false;
-    return size == 0xFFFFFFFFull || size == 0x7ffff000ull;
+    return isUnknownDataSize(size);
 }
 
 // Containers libsndfile cannot read front to back: it seeks for a CAF's

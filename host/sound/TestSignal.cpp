@@ -26,10 +26,10 @@ constexpr uint64_t kTableFrames = 512 * kTonesPeriod;
 constexpr uint64_t kNoisePeriod = kTableFrames;
 // The signal moves to another place in the table every this many frames.
 constexpr uint64_t kRunFrames = 65536;
-// The plug-in's ring: no frame may equal the one this many frames earlier.
-// Places are whole tone periods apart; the ring's length, modulo the
-// table, is not a multiple of that step, so a frame and the one a ring
-// earlier never share a place.
+// No frame may equal the one a plug-in ring's length earlier, or a stale
+// read of the ring would pass the check. Places are whole tone periods
+// apart; the ring's length, modulo the table, is not a multiple of that
+// step, so a frame and the one a ring earlier never share a place.
 static_assert((qvfacts::kRingFrames % kTableFrames) % kTonesPeriod != 0);
 constexpr uint64_t kPlaces = kTableFrames / kTonesPeriod;
 

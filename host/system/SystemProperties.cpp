@@ -31,6 +31,29 @@ T read(AudioObjectID object, AudioObjectPropertySelector selector,
     return value;
 }
 
+// Released however the call that uses it ends, a thrown error included.
+class HeldString {
+public:
+    explicit HeldString(CFStringRef string) : string_(string) {}
+    ~HeldString() {
+        if (string_ != nullptr) CFRelease(string_);
+    }
+    HeldString(const HeldString&) = delete;
+    HeldString& operator=(const HeldString&) = delete;
+    // A reference, since the calls take the string's address.
+    CFStringRef& get() { return string_; }
+
+private:
+    CFStringRef string_;
+};
+
+// The UID as a new string to hand the system (the caller releases it).
+CFStringRef createUIDString(const std::string& uid) {
+    const CFStringRef string = createString(uid);
+    if (string == nullptr) throw std::runtime_error("the UID is not UTF-8 text");
+    return string;
+}
+
 }  // namespace
 
 UInt32 readUInt32(AudioObjectID object, AudioObjectPropertySelector selector, AudioObjectPropertyScope scope) {
@@ -50,10 +73,8 @@ AudioStreamBasicDescription readFormat(AudioObjectID object, AudioObjectProperty
 }
 
 std::string readString(AudioObjectID object, AudioObjectPropertySelector selector) {
-    const auto string = read<CFStringRef>(object, selector);
-    std::string text = toUtf8(string);
-    if (string != nullptr) CFRelease(string);
-    return text;
+    HeldString string(read<CFStringRef>(object, selector));
+    return toUtf8(string.get());
 }
 
 std::vector<AudioObjectID> readObjects(AudioObjectID object, AudioObjectPropertySelector selector,
@@ -73,33 +94,17 @@ std::vector<AudioObjectID> readObjects(AudioObjectID object, AudioObjectProperty
 }
 
 AudioObjectID translateUID(const std::string& uid) {
-    const CFStringRef string = createString(uid);
-    if (string == nullptr) throw std::runtime_error("the UID is not UTF-8 text");
-    AudioObjectID device = kAudioObjectUnknown;
-    try {
-        device = read<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyTranslateUIDToDevice,
-                                     kAudioObjectPropertyScopeGlobal, &string, sizeof string);
-    } catch (...) {
-        CFRelease(string);
-        throw;
-    }
-    CFRelease(string);
-    return device;
+    HeldString string(createUIDString(uid));
+    return read<AudioObjectID>(kAudioObjectSystemObject, kAudioHardwarePropertyTranslateUIDToDevice,
+                               kAudioObjectPropertyScopeGlobal, &string.get(), sizeof string.get());
 }
 
 AudioObjectID deviceForUIDTranslation(const std::string& uid) {
-    CFStringRef string = createString(uid);
-    if (string == nullptr) throw std::runtime_error("the UID is not UTF-8 text");
+    HeldString string(createUIDString(uid));
     AudioObjectID device = kAudioObjectUnknown;
-    AudioValueTranslation translation{&string, sizeof string, &device, sizeof device};
-    try {
-        get(kAudioObjectSystemObject, address(kAudioHardwarePropertyDeviceForUID), nullptr, 0, sizeof translation,
-            &translation);
-    } catch (...) {
-        CFRelease(string);
-        throw;
-    }
-    CFRelease(string);
+    AudioValueTranslation translation{&string.get(), sizeof string.get(), &device, sizeof device};
+    get(kAudioObjectSystemObject, address(kAudioHardwarePropertyDeviceForUID), nullptr, 0, sizeof translation,
+        &translation);
     return device;
 }
 

@@ -146,10 +146,7 @@ std::vector<std::pair<AudioObjectID, AudioSystem::PlugInObject>> AudioSystem::al
 std::vector<AudioObjectID> AudioSystem::devices(bool withHidden) {
     std::vector<AudioObjectID> ids;
     for (const auto& [id, object] : allDevices()) {
-        if (!withHidden) {
-            const auto hidden = PropertyReader(driverOf(object.plugIn), object.local).uint32(kAudioDevicePropertyIsHidden);
-            if (hidden.ok() && hidden.value != 0) continue;
-        }
+        if (!withHidden && isHidden(object)) continue;
         ids.push_back(id);
     }
     return ids;
@@ -171,8 +168,11 @@ AudioObjectID AudioSystem::deviceWithUID(CFStringRef uid) {
 
 bool AudioSystem::isHiddenDevice(AudioObjectID device) {
     PlugInObject found;
-    if (device == kAudioObjectUnknown || !resolve(device, found)) return false;
-    const auto hidden = PropertyReader(driverOf(found.plugIn), found.local).uint32(kAudioDevicePropertyIsHidden);
+    return device != kAudioObjectUnknown && resolve(device, found) && isHidden(found);
+}
+
+bool AudioSystem::isHidden(const PlugInObject& object) {
+    const auto hidden = PropertyReader(driverOf(object.plugIn), object.local).uint32(kAudioDevicePropertyIsHidden);
     return hidden.ok() && hidden.value != 0;
 }
 

@@ -67,6 +67,8 @@ private:
     // kAudioObjectUnknown when no device has the UID; hidden ones included.
     AudioObjectID deviceWithUID(CFStringRef uid);
     bool isHiddenDevice(AudioObjectID device);
+    // A device that cannot answer whether it is hidden counts as shown.
+    bool isHidden(const PlugInObject& object);
     bool handledBySystem(const PlugInObject& object, AudioObjectPropertySelector selector);
     OSStatus systemProperty(const AudioObjectPropertyAddress& address, UInt32 qualifierSize, const void* qualifier,
                             UInt32* size, void* data);
